@@ -1,0 +1,287 @@
+#include "cli/RecordingCommands.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "cli/Output.h"
+#include "media/AVIExtractor.h"
+#include "media/TextData.h"
+
+namespace {
+
+// The player's read buffer size: chunks larger than this are not read.
+constexpr int kReadCapacity = 1048576;
+
+// A clear one-line reason why path cannot be read, or an empty text when it can be opened.
+std::string WhyUnreadable(const char* path)
+{
+    struct stat info {};
+    if (stat(path, &info) != 0)
+        return std::string(path) + ": " + std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return std::string(path) + ": is a folder, not a recording";
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return std::string(path) + ": " + std::strerror(errno);
+    std::fclose(file);
+    return {};
+}
+
+bool ExpectOneFile(int argc, char** argv)
+{
+    if (argc == 2)
+        return true;
+    std::fprintf(stderr, "qt350-cli %s: expected one FILE (see qt350-cli --help)\n", argv[0]);
+    return false;
+}
+
+// Opens path at its first movie chunk; prints the reason and returns false when it cannot.
+bool OpenRecording(CAVIExtractor& reader, const char* path, const char* command)
+{
+    const std::string why = WhyUnreadable(path);
+    if (!why.empty()) {
+        std::fprintf(stderr, "qt350-cli %s: %s\n", command, why.c_str());
+        return false;
+    }
+    if (reader.Open(path, nullptr) == 0) {
+        std::fprintf(stderr, "qt350-cli %s: %s: not a recording (no readable AVI headers)\n", command, path);
+        return false;
+    }
+    return true;
+}
+
+// The viewer's rule for the number of cameras of a recording: D as the last letter of the name.
+int ChannelCountByPath(const std::string& path)
+{
+    return path.size() >= 5 && path[path.size() - 5] == 'D' ? 2 : 1;
+}
+
+bool IsTextChunk(const char id[4]) { return id[2] == 't' && id[3] == 'x'; }
+
+// Calls visit(position, payload, size) for each text chunk from the first movie chunk on.
+template <typename Visit>
+void ForEachTextChunk(CAVIExtractor& reader, Visit visit)
+{
+    std::vector<char> buffer(kReadCapacity + 1);
+    for (;;) {
+        char id[5] = {};
+        int size = kReadCapacity;
+        const std::int64_t position = reader.ReadChunk(id, buffer.data(), &size);
+        if (position < 0)
+            break;
+        if (!IsTextChunk(id))
+            continue;
+        buffer[static_cast<std::size_t>(size)] = '\0'; // as the player hands records on
+        visit(position, buffer.data(), size);
+    }
+}
+
+bool Finish(FILE* out)
+{
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(stderr, "qt350-cli: could not write the results: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunInfoCommand(int argc, char** argv, FILE* out)
+{
+    if (!ExpectOneFile(argc, argv))
+        return CLI_USAGE;
+    const char* path = argv[1];
+    const std::string why = WhyUnreadable(path);
+    if (!why.empty()) {
+        std::fprintf(stderr, "qt350-cli info: %s\n", why.c_str());
+        return CLI_NOT_OPENED;
+    }
+
+    // The same steps as opening with info: the index first, then the headers.
+    CAVIExtractor reader;
+    CMediaInfo info;
+    const bool indexRead = reader.ParseMedia(path, &info);
+    const int movieSize = reader.Open(path, nullptr);
+    const bool opened = movieSize != 0;
+
+    int videoSize[2][2] = {};
+    reader.GetVideoSize(videoSize[0], 0);
+    reader.GetVideoSize(videoSize[1], 1);
+    int bits = 0, rate = 0;
+    reader.GetAudioFormat(&bits, &rate);
+    long long durationMs = 0;
+    if (indexRead && info.frameRate[0] != 0)
+        durationMs = static_cast<long long>(static_cast<double>(info.frameCount[0]) / info.frameRate[0] * 1000.0);
+
+    std::string offsets;
+    for (std::size_t i = 0; i < info.frameOffsets.GetSize(); ++i) {
+        if (i)
+            offsets += ',';
+        offsets += std::to_string(info.frameOffsets[i]);
+    }
+    std::fprintf(out,
+                 "{\"file\":%s,\"opened\":%s,\"movieSize\":%d,\"frameRate\":[%d,%d],"
+                 "\"videoSize\":[[%d,%d],[%d,%d]],\"audio\":[%d,%d],\"indexRead\":%s,"
+                 "\"frameCount\":[%d,%d],\"frameOffsets\":[%s],\"durationMs\":%lld,\"channels\":%d}\n",
+                 JsonString(path).c_str(), opened ? "true" : "false", movieSize, reader.GetFrameRate(0),
+                 reader.GetFrameRate(1), videoSize[0][0], videoSize[0][1], videoSize[1][0], videoSize[1][1], bits,
+                 rate, indexRead ? "true" : "false", info.frameCount[0], info.frameCount[1], offsets.c_str(),
+                 durationMs, ChannelCountByPath(path));
+    if (!Finish(out))
+        return CLI_OUTPUT_FAILED;
+    if (!opened) {
+        std::fprintf(stderr, "qt350-cli info: %s: not a recording (no readable AVI headers)\n", path);
+        return CLI_NOT_OPENED;
+    }
+    return CLI_OK;
+}
+
+int RunChunksCommand(int argc, char** argv, FILE* out)
+{
+    if (!ExpectOneFile(argc, argv))
+        return CLI_USAGE;
+    CAVIExtractor reader;
+    if (!OpenRecording(reader, argv[1], "chunks"))
+        return CLI_NOT_OPENED;
+    std::vector<char> buffer(kReadCapacity);
+    for (;;) {
+        char id[5] = {};
+        int size = kReadCapacity;
+        const std::int64_t position = reader.ReadChunk(id, buffer.data(), &size);
+        if (position < 0)
+            break;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = static_cast<unsigned char>(id[i]);
+            if (c < 0x21 || c > 0x7e)
+                id[i] = '?'; // keep one word per field whatever a damaged file holds
+        }
+        std::fprintf(out, "%lld %s %d\n", static_cast<long long>(position), id, size);
+    }
+    std::fprintf(out, "end\n");
+    return Finish(out) ? CLI_OK : CLI_OUTPUT_FAILED;
+}
+
+int RunTelemetryCommand(int argc, char** argv, FILE* out)
+{
+    if (!ExpectOneFile(argc, argv))
+        return CLI_USAGE;
+    CAVIExtractor reader;
+    if (!OpenRecording(reader, argv[1], "telemetry"))
+        return CLI_NOT_OPENED;
+    ForEachTextChunk(reader, [out](std::int64_t position, const char* text, int) {
+        const long long pos = static_cast<long long>(position);
+        switch (ClassifyTextRecord(text)) {
+        case TEXT_RECORD_GPS: {
+            CGPSData fix;
+            const bool complete = fix.Parse(text);
+            std::fprintf(out,
+                         "{\"pos\":%lld,\"kind\":\"gps\",\"year\":%d,\"month\":%d,\"day\":%d,\"hour\":%d,"
+                         "\"minute\":%d,\"second\":%d,\"valid\":%d,\"latitude\":%s,\"longitude\":%s,"
+                         "\"speed\":%s,\"course\":%s,\"time\":%lld,\"latDeg\":%s,\"lonDeg\":%s,\"complete\":%s}\n",
+                         pos, fix.m_nYear, fix.m_nMonth, fix.m_nDay, fix.m_nHour, fix.m_nMinute, fix.m_nSecond,
+                         fix.m_bValid, JsonNumber(fix.m_dLatitude).c_str(), JsonNumber(fix.m_dLongitude).c_str(),
+                         JsonNumber(fix.m_dSpeed).c_str(), JsonNumber(fix.m_dCourse).c_str(),
+                         static_cast<long long>(fix.m_tTime), JsonNumber(fix.GetLatitude()).c_str(),
+                         JsonNumber(fix.GetLongitude()).c_str(), complete ? "true" : "false");
+            break;
+        }
+        case TEXT_RECORD_GSENSOR: {
+            const auto* raw = reinterpret_cast<const unsigned char*>(text);
+            const CGSensorData sample(raw[1], raw[2], raw[3]);
+            std::fprintf(out, "{\"pos\":%lld,\"kind\":\"gsensor\",\"x\":%d,\"y\":%d,\"z\":%d}\n", pos, sample.m_nX,
+                         sample.m_nY, sample.m_nZ);
+            break;
+        }
+        default:
+            std::fprintf(out, "{\"pos\":%lld,\"kind\":\"ignored\"}\n", pos);
+        }
+    });
+    return Finish(out) ? CLI_OK : CLI_OUTPUT_FAILED;
+}
+
+namespace {
+
+// UTC time text of a fix from the sentence's own date and time (the stored hour carries the
+// viewer's +9 display shift, taken off here). Empty when the date or time is not a real one.
+std::string UtcTimeText(const CGPSData& fix)
+{
+    std::tm broken{};
+    broken.tm_year = (fix.m_nYear + 30) % 100 + 70;
+    broken.tm_mon = fix.m_nMonth - 1;
+    broken.tm_mday = fix.m_nDay;
+    broken.tm_hour = fix.m_nHour - 9;
+    broken.tm_min = fix.m_nMinute;
+    broken.tm_sec = fix.m_nSecond;
+    if (fix.m_nMonth < 1 || fix.m_nMonth > 12 || fix.m_nDay < 1 || fix.m_nDay > 31 || broken.tm_hour < 0 ||
+        broken.tm_hour > 23 || fix.m_nMinute > 59 || fix.m_nSecond > 60)
+        return {};
+    const std::time_t seconds = timegm(&broken);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+} // namespace
+
+int RunGpxCommand(int argc, char** argv, FILE* out)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "qt350-cli gpx: expected one or more FILEs (see qt350-cli --help)\n");
+        return CLI_USAGE;
+    }
+    // Read everything first so that a bad file leaves no half-written track behind.
+    struct Segment {
+        std::string path;
+        std::vector<CGPSData> fixes;
+    };
+    std::vector<Segment> segments;
+    for (int i = 1; i < argc; ++i) {
+        CAVIExtractor reader;
+        if (!OpenRecording(reader, argv[i], "gpx"))
+            return CLI_NOT_OPENED;
+        Segment segment{argv[i], {}};
+        ForEachTextChunk(reader, [&segment](std::int64_t, const char* text, int) {
+            if (ClassifyTextRecord(text) != TEXT_RECORD_GPS)
+                return;
+            CGPSData fix;
+            if (fix.Parse(text) && fix.m_bValid == 1)
+                segment.fixes.push_back(fix);
+        });
+        segments.push_back(std::move(segment));
+    }
+
+    std::fprintf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<gpx version=\"1.1\" creator=\"qt350-cli\" xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+                      "     xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\"\n"
+                      "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+                      "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+                      "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
+                      "  <trk>\n    <name>QT350 recordings</name>\n");
+    for (const Segment& segment : segments) {
+        std::fprintf(out, "    <trkseg>\n");
+        for (const CGPSData& fix : segment.fixes) {
+            std::fprintf(out, "      <trkpt lat=\"%.7f\" lon=\"%.7f\">", fix.GetLatitude(), fix.GetLongitude());
+            const std::string time = UtcTimeText(fix);
+            if (!time.empty())
+                std::fprintf(out, "<time>%s</time>", time.c_str());
+            // Speed in metres per second and course in degrees, as GPX tools read them.
+            std::fprintf(out,
+                         "<extensions><gpxtpx:TrackPointExtension><gpxtpx:speed>%.3f</gpxtpx:speed>"
+                         "<gpxtpx:course>%.1f</gpxtpx:course></gpxtpx:TrackPointExtension></extensions>"
+                         "</trkpt>\n",
+                         fix.GetSpeed() / 3.6, fix.m_dCourse);
+        }
+        std::fprintf(out, "    </trkseg>\n");
+    }
+    std::fprintf(out, "  </trk>\n</gpx>\n");
+    return Finish(out) ? CLI_OK : CLI_OUTPUT_FAILED;
+}

@@ -1,0 +1,67 @@
+// qt350-cli: reads, checks and plays the camera's recordings without the viewer window.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/Output.h"
+#include "cli/RecordingCommands.h"
+#if __has_include("cli/PlayCommands.h")
+#include "cli/PlayCommands.h"
+#define QT350_CLI_HAS_PLAY 1
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: qt350-cli COMMAND ARGS...\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE              one JSON object: headers, frame rates, sizes, sound format, index\n"
+    "  chunks FILE            one line per chunk from the first movie chunk: POS ID SIZE, then 'end'\n"
+    "  telemetry FILE         one JSON object per text record: GPS fixes, G-sensor samples\n"
+    "  gpx FILE...            a GPX 1.1 track of the valid GPS fixes, one segment per recording\n"
+    "  play FILE [--seconds N] [--no-audio]\n"
+    "                         plays a recording through the player, one status line per second\n"
+    "  snapshot FILE --at-ms N --out BASE\n"
+    "                         plays to N ms and saves BASE_front.jpg (and BASE_rear.jpg)\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  success\n"
+    "  1  wrong arguments\n"
+    "  2  a file is missing, unreadable or not a recording\n"
+    "  3  the results could not be written\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? CLI_USAGE : CLI_OK;
+    }
+    const char* command = argv[1];
+    int commandArgc = argc - 1;
+    char** commandArgv = argv + 1;
+
+    struct Reader {
+        const char* name;
+        int (*run)(int, char**, FILE*);
+    };
+    static const Reader kReaders[] = {
+        {"info", RunInfoCommand},
+        {"chunks", RunChunksCommand},
+        {"telemetry", RunTelemetryCommand},
+        {"gpx", RunGpxCommand},
+    };
+    for (const Reader& reader : kReaders) {
+        if (!std::strcmp(command, reader.name))
+            return reader.run(commandArgc, commandArgv, TakeResultStream());
+    }
+#ifdef QT350_CLI_HAS_PLAY
+    if (!std::strcmp(command, "play"))
+        return RunPlayCommand(commandArgc, commandArgv);
+    if (!std::strcmp(command, "snapshot"))
+        return RunSnapshotCommand(commandArgc, commandArgv);
+#endif
+    std::fprintf(stderr, "qt350-cli: unknown command '%s' (see qt350-cli --help)\n", command);
+    return CLI_USAGE;
+}
