@@ -1,0 +1,161 @@
+#include "platform/ProfileFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::path(QT350_TEST_DATA_DIR) / ("profile-" + std::to_string(getpid()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_path = (m_folder / "test.cfg").string();
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    void WriteFile(const std::string& contents)
+    {
+        std::ofstream(m_path, std::ios::binary) << contents;
+    }
+    std::string ReadFile() const
+    {
+        std::ifstream file(m_path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    std::string Get(const char* section, const char* key, int size = 10, const char* fallback = "0")
+    {
+        char buffer[64] = "garbage";
+        const int count = GetPrivateProfileString(section, key, fallback, buffer, size, m_path.c_str());
+        EXPECT_EQ(count, static_cast<int>(std::string(buffer).size()));
+        return buffer;
+    }
+
+    fs::path m_folder;
+    std::string m_path;
+};
+
+struct ReadCase {
+    const char* name;
+    const char* contents;
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+TEST_F(ProfileFileTest, ReadsValuesAsTheCameraWritesThem)
+{
+    const ReadCase cases[] = {
+        {"plain", "[capacity]\nconst=40\n", "capacity", "const", "40"},
+        {"case of names", "[CAPACITY]\nConst=40\n", "capacity", "CONST", "40"},
+        {"spaces around =", "[blackbox]\n  mic_in = 1  \n", "blackbox", "mic_in", "1"},
+        {"CRLF", "[a]\r\nk=v\r\n", "a", "k", "v"},
+        {"no final newline", "[a]\nk=last", "a", "k", "last"},
+        {"first duplicate counts", "[a]\nk=1\nk=2\n", "a", "k", "1"},
+        {"key in another section", "[a]\nx=1\n[b]\nk=2\n", "a", "k", "0"},
+        {"missing section", "[a]\nk=1\n", "b", "k", "0"},
+        {"comment is not a key", "[a]\n;k=1\n", "a", ";k", "0"},
+        {"quotes dropped", "[a]\nk=\"hello\"\n", "a", "k", "hello"},
+        {"cut to the buffer", "[a]\nk=1234567890123\n", "a", "k", "123456789"},
+        {"empty value", "[a]\nk=\n", "a", "k", ""},
+        {"non-ASCII value", "[a]\nk=한글\n", "a", "k", "한글"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.contents);
+        EXPECT_EQ(Get(c.section, c.key), c.expected);
+    }
+    fs::remove(m_path);
+    EXPECT_EQ(Get("a", "k", 10, "dflt"), "dflt") << "missing file";
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+TEST_F(ProfileFileTest, WritesChangeOnlyTheirLine)
+{
+    const WriteCase cases[] = {
+        {"replace in place", "; camera settings\n[capacity]\nconst=40\nevent=20\n\n[blackbox]\nx=1\n", "capacity",
+         "const", "30", "; camera settings\n[capacity]\nconst=30\nevent=20\n\n[blackbox]\nx=1\n"},
+        {"spacing kept", "[a]\nk = 1\n", "a", "K", "22", "[a]\nk = 22\n"},
+        {"new key at end of its section, before blank lines", "[a]\nx=1\n\n[b]\ny=2\n", "a", "k", "5",
+         "[a]\nx=1\nk=5\n\n[b]\ny=2\n"},
+        {"new section at end of file", "[a]\nx=1\n", "time", "set", "0", "[a]\nx=1\n[time]\nset=0\n"},
+        {"CRLF kept", "[a]\r\nx=1\r\n", "a", "k", "2", "[a]\r\nx=1\r\nk=2\r\n"},
+        {"no final newline", "[a]\nx=1", "a", "k", "2", "[a]\nx=1\nk=2\n"},
+        {"first duplicate replaced", "[a]\nk=1\nk=2\n", "a", "k", "9", "[a]\nk=9\nk=2\n"},
+        {"unknown keys and comments stay", "[a]\n;note\nmystery=?\nk=1\n", "a", "k", "0",
+         "[a]\n;note\nmystery=?\nk=0\n"},
+        {"non-ASCII kept", "[a]\nname=카메라\nk=1\n", "a", "k", "2", "[a]\nname=카메라\nk=2\n"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.before);
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, m_path.c_str()));
+        EXPECT_EQ(ReadFile(), c.after);
+    }
+}
+
+TEST_F(ProfileFileTest, CreatesAMissingFileAndLeavesNoTemporaryFiles)
+{
+    ASSERT_TRUE(WritePrivateProfileString("config", "volume", "80", m_path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("config", "brightness", "3", m_path.c_str()));
+    EXPECT_EQ(ReadFile(), "[config]\r\nvolume=80\r\nbrightness=3\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(ProfileFileTest, RefusesLineBreaksInNamesAndValues)
+{
+    WriteFile("[a]\nk=1\n");
+    EXPECT_FALSE(WritePrivateProfileString("a", "k", "1\n[evil]", m_path.c_str()));
+    EXPECT_FALSE(WritePrivateProfileString("a\r", "k", "1", m_path.c_str()));
+    EXPECT_EQ(ReadFile(), "[a]\nk=1\n");
+}
+
+TEST_F(ProfileFileTest, AFailedWriteLeavesTheOldFileWhole)
+{
+    const std::string before = "[a]\nk=1\n";
+    WriteFile(before);
+    const fs::path readOnly = m_folder / "ro";
+    fs::create_directories(readOnly);
+    const std::string path = (readOnly / "test.cfg").string();
+    if (geteuid() == 0) {
+        // Root writes through permission bits: use a read-only file system instead.
+        if (mount("tmpfs", readOnly.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a read-only file system here";
+        std::ofstream(path, std::ios::binary) << before;
+        ASSERT_EQ(mount("tmpfs", readOnly.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+    } else {
+        std::ofstream(path, std::ios::binary) << before;
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    EXPECT_FALSE(WritePrivateProfileString("a", "k", "2", path.c_str()));
+    char buffer[10];
+    GetPrivateProfileString("a", "k", "0", buffer, sizeof buffer, path.c_str());
+    EXPECT_STREQ(buffer, "1");
+    if (geteuid() == 0)
+        umount(readOnly.c_str());
+    else
+        fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+} // namespace
