@@ -1,0 +1,150 @@
+// qt350-make-card as users and scripts run it: determinism, options, errors and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/tools/AviBytes.h"
+#include "tests/tools/TestFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CardRun {
+    int status = -1;
+    std::string out, err;
+};
+
+CardRun MakeCard(const CTestFolder& dir, const std::string& args)
+{
+    const std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
+    const std::string command = std::string(QT350_BIN_DIR) + "/qt350-make-card " + args + " >" + out + " 2>" + err;
+    const int rc = std::system(command.c_str());
+    CardRun r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+// Relative path -> bytes of every file under root.
+std::map<std::string, std::vector<std::uint8_t>> Tree(const fs::path& root)
+{
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), root).string()] = avibytes::ReadFile(e.path().string());
+    }
+    return files;
+}
+
+const char kSmall[] = " --recordings 1 --seconds 1.5 --front 320x180 --rear 192x108 --fps 10 --bitrate 200";
+
+} // namespace
+
+TEST(MakeCardCli, SameOptionsGiveTheSameBytes)
+{
+    CTestFolder dir;
+    for (const char* name : {"a", "b"}) {
+        const CardRun r = MakeCard(dir, dir / name + kSmall);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    const auto a = Tree(dir / "a"), b = Tree(dir / "b");
+    ASSERT_EQ(a.size(), 5u) << "four recordings and the settings file";
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a) {
+        ASSERT_TRUE(b.count(name)) << name;
+        EXPECT_TRUE(bytes == b.at(name)) << name << " differs between runs";
+    }
+
+    for (const char* name : {"one.avi", "two.avi"}) {
+        const CardRun r = MakeCard(dir, "--recording " + (dir / name) + " --kind event --seconds 1 --front 256x144 --rear none --crf 30");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_TRUE(avibytes::ReadFile(dir / "one.avi") == avibytes::ReadFile(dir / "two.avi"));
+}
+
+TEST(MakeCardCli, OptionsShapeTheCard)
+{
+    CTestFolder dir;
+    const CardRun r = MakeCard(dir, (dir / "card") + " --recordings 3 --seconds 0.5 --front 256x144 --rear none --fps 15 --start 20231231_235959");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> driving;
+    for (const auto& e : fs::directory_iterator(dir.Path() / "card" / "DRIVING"))
+        driving.push_back(e.path().filename().string());
+    std::sort(driving.begin(), driving.end());
+    EXPECT_EQ(driving, (std::vector<std::string>{"REC_20231231_235959_F.AVI", "REC_20240101_000000_F.AVI",
+                                                 "REC_20240101_000001_F.AVI"}));
+    const auto b = avibytes::ReadFile((dir.Path() / "card" / "DRIVING" / driving[0]).string());
+    const avibytes::Layout l = avibytes::Parse(b);
+    ASSERT_TRUE(l.ok) << l.why;
+    ASSERT_EQ(l.streams.size(), 3u) << "front, sound, text";
+    EXPECT_EQ(avibytes::U32(b, l.streams[0].strh + 24), 15000u);
+    EXPECT_EQ(avibytes::U32(b, l.avih + 16), 8u) << "0.5 s at 15 fps, rounded";
+}
+
+TEST(MakeCardCli, HelpAndBadCommandLines)
+{
+    CTestFolder dir;
+    const CardRun help = MakeCard(dir, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: qt350-make-card OUT_DIR [options]"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+
+    struct Case {
+        std::string args;
+        const char* says;
+    };
+    const std::string out = dir / "x";
+    const Case cases[] = {
+        {"", "OUT_DIR"},
+        {out + " --fps 0", "--fps"},
+        {out + " --fps", "needs a value"},
+        {out + " --front 1280", "--front"},
+        {out + " --rear huge", "--rear"},
+        {out + " --seconds -1", "--seconds"},
+        {out + " --kind crash", "--kind"},
+        {out + " --start 20241345_000000", "--start"},
+        {out + " --recordings many", "--recordings"},
+        {out + " --bogus 1", "unknown option --bogus"},
+        {out + " other-dir", "more than one"},
+        {out + " --recording " + out + ".avi", "either"},
+    };
+    for (const Case& c : cases) {
+        const CardRun r = MakeCard(dir, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << c.args;
+    }
+    EXPECT_FALSE(fs::exists(out)) << "nothing written on a bad command line";
+}
+
+TEST(MakeCardCli, WriteFailuresExitWithOne)
+{
+    CTestFolder dir;
+    std::ofstream(dir / "file") << "not a folder";
+    const CardRun card = MakeCard(dir, (dir / "file") + "/card" + kSmall);
+    EXPECT_EQ(card.status, 1);
+    EXPECT_NE(card.err.find("cannot create"), std::string::npos) << card.err;
+
+    const CardRun one = MakeCard(dir, "--recording " + (dir / "file") + "/x.avi --seconds 0.2 --front 256x144");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_NE(one.err.find("x.avi"), std::string::npos) << one.err;
+
+    const CardRun odd = MakeCard(dir, "--recording " + (dir / "odd.avi") + " --front 255x144");
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_NE(odd.err.find("even"), std::string::npos) << odd.err;
+}

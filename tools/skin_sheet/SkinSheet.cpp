@@ -1,0 +1,422 @@
+// qt350-skin-sheet OUT.png: one labelled contact sheet of the skin. It shows the main window
+// put together from the real controls, every skinned control in each of its states over the
+// background it sits on, and every bitmap as stored (pure black is the key colour).
+
+#include "controls/BitmapButtonTrans.h"
+#include "controls/BitmapSlider.h"
+#include "controls/SkinButton.h"
+#include "resources/SkinBitmaps.h"
+#include "views/GraphStatic.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QColor kSheet(0x2a, 0x2e, 0x33);
+const QColor kHeading(0xf0, 0xf3, 0xf6);
+const QColor kNote(0xa8, 0xb2, 0xbd);
+
+QFont SheetFont(int px, bool bBold = false)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(px);
+    font.setBold(bBold);
+    return font;
+}
+
+// A widget that paints a picture as its own background, like the main window does.
+class CBackdrop : public QWidget {
+public:
+    CBackdrop(const QImage& img, QWidget* pParent = nullptr) : QWidget(pParent), m_img(img)
+    {
+        resize(img.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        p.drawImage(QPoint(0, 0), m_img);
+    }
+
+private:
+    QImage m_img;
+};
+
+// The palette the main window gives its controls: slate shades for the skin buttons' edges.
+QPalette SkinPalette()
+{
+    QPalette pal;
+    pal.setColor(QPalette::Light, QColor(0x6a, 0x78, 0x88));
+    pal.setColor(QPalette::Midlight, QColor(0x4a, 0x56, 0x64));
+    pal.setColor(QPalette::Dark, QColor(0x20, 0x27, 0x30));
+    pal.setColor(QPalette::Shadow, QColor(0x0a, 0x0d, 0x10));
+    pal.setColor(QPalette::Button, QColor(0x23, 0x2a, 0x34));
+    pal.setColor(QPalette::ButtonText, QColor(0xe2, 0xe8, 0xef));
+    pal.setColor(QPalette::Window, QColor(0x1c, 0x22, 0x2a));
+    pal.setColor(QPalette::Highlight, QColor(0x2e, 0xb4, 0xea));
+    return pal;
+}
+
+struct TransSpec {
+    const char* pszName;
+    int nNormal, nSelected, nDisabled;
+    QPoint ptHome;
+};
+
+struct SkinSpec {
+    const char* pszName;
+    int nNormal, nDown, nDisabled, nBorder;
+    QPoint ptHome;
+};
+
+// The image buttons of the main window, with their pictures and places.
+const TransSpec kTransButtons[] = {
+    {"minimise 1000", IDB_MINIMIZE, IDB_MINIMIZE_DOWN, 0, {892, 5}},
+    {"full screen 1018", IDB_FULLSCREEN, IDB_FULLSCREEN_DOWN, 0, {919, 5}},
+    {"close 1001", IDB_CLOSE, IDB_CLOSE_DOWN, 0, {946, 5}},
+    {"restore 1025", IDB_RESTORE, IDB_RESTORE_DOWN, 0, {919, 5}},
+    {"OPEN 1012", IDB_OPEN, IDB_OPEN_DOWN, 0, {28, 470}},
+    {"STOP 1007", IDB_STOP, IDB_STOP_DOWN, 0, {82, 470}},
+    {"PRE 1005", IDB_PREV, IDB_PREV_DOWN, 0, {136, 470}},
+    {"10 s back 1009", IDB_BACKWARD, IDB_BACKWARD_DOWN, 0, {190, 470}},
+    {"PLAY 1006", IDB_PLAY, IDB_PLAY_DOWN, 0, {244, 457}},
+    {"Pause 1120", IDB_PAUSE, 0, 0, {244, 457}},
+    {"10 s fwd 1010", IDB_FORWARD, IDB_FORWARD_DOWN, 0, {322, 470}},
+    {"NEXT 1008", IDB_NEXT, IDB_NEXT_DOWN, 0, {376, 470}},
+    {"zoom 1121", IDB_ZOOM, IDB_ZOOM_DOWN, 0, {430, 470}},
+    {"capture 1017", IDB_CAPTURE, IDB_CAPTURE_DOWN, 0, {484, 470}},
+    {"settings 1016", IDB_SETTING, IDB_SETTING_DOWN, 0, {538, 470}},
+    {"brightness 1237", IDB_BRIGHT_ICON, 0, 0, {820, 470}},
+    {"front/rear 1097", IDB_FRONTREAR, IDB_FRONTREAR_DOWN, IDB_FRONTREAR_DISABLED, {325, 39}},
+    {"map size 1101", IDB_MAPSIZE, IDB_MAPSIZE_DOWN, IDB_MAPSIZE_DISABLED, {486, 39}},
+    {"driving 1152", IDB_DRIVING, IDB_DRIVING_DOWN, 0, {649, 39}},
+    {"event 1150", IDB_EVENT, IDB_EVENT_DOWN, 0, {714, 39}},
+    {"parking 1151", IDB_PARKING, IDB_PARKING_DOWN, 0, {779, 39}},
+    {"user 1153", IDB_MANUAL, IDB_MANUAL_DOWN, 0, {843, 39}},
+    {"all 1154", IDB_ALL, IDB_ALL_DOWN, 0, {907, 39}},
+};
+
+const SkinSpec kSkinButtons[] = {
+    {"rear view tab 1100", IDB_VIDEOTAB, IDB_VIDEOTAB_DOWN, IDB_VIDEOTAB_DISABLED, 0, {649, 246}},
+    {"map tab 1099", IDB_MAPTAB, IDB_MAPTAB_DOWN, IDB_MAPTAB_DISABLED, 0, {810, 246}},
+    {"mute 1023", IDB_MUTE, IDB_MUTE_DOWN, 0, 1, {679, 470}},
+    {"rear flip 1236", IDB_REARFLIP, IDB_REARFLIP_DOWN, 0, 1, {592, 470}},
+};
+
+CBitmapButtonTrans* MakeTrans(QWidget* pParent, const TransSpec& spec)
+{
+    auto* pButton = new CBitmapButtonTrans(pParent);
+    pButton->SetKeyColor(MakeColorRef(0, 0, 0));
+    pButton->LoadBitmaps(spec.nNormal, spec.nSelected, 0, spec.nDisabled);
+    pButton->SizeToContent();
+    pButton->setFocusPolicy(Qt::NoFocus);
+    return pButton;
+}
+
+CxSkinButton* MakeSkin(QWidget* pParent, const SkinSpec& spec)
+{
+    auto* pButton = new CxSkinButton(pParent);
+    pButton->PreSubclassWindow(BS_AUTOCHECKBOX | BS_PUSHLIKE);
+    pButton->LoadSkin(spec.nNormal, spec.nDown, 0, spec.nDisabled, 0, 0, 0, static_cast<short>(spec.nBorder), 0);
+    pButton->setPalette(SkinPalette());
+    pButton->setFocusPolicy(Qt::NoFocus);
+    return pButton;
+}
+
+CBitmapSlider* MakeSlider(QWidget* pParent, int nChannel, int nActive, int nMin, int nMax, int nPos)
+{
+    auto* pSlider = new CBitmapSlider(pParent);
+    pSlider->SetChannelImages(nChannel, nActive, true, SLIDER_KEY_FROM_PIXEL, 0, 0);
+    pSlider->SetThumbImages(IDB_THUMB, IDB_THUMB, true, SLIDER_KEY_FROM_PIXEL, 0, 0);
+    pSlider->ShowFocusRect(false, false);
+    pSlider->SetSliderRange(nMin, nMax, false);
+    pSlider->SetSliderPos(nPos);
+    return pSlider;
+}
+
+QLabel* MakeLabel(QWidget* pParent, const QString& str, const QColor& ink, const QRect& rc, Qt::Alignment align)
+{
+    auto* pLabel = new QLabel(str, pParent);
+    QPalette pal;
+    pal.setColor(QPalette::Window, QColor(43, 52, 61));
+    pal.setColor(QPalette::WindowText, ink);
+    pLabel->setPalette(pal);
+    pLabel->setAutoFillBackground(true);
+    pLabel->setFont(SheetFont(11));
+    pLabel->setAlignment(align | Qt::AlignVCenter);
+    pLabel->setGeometry(rc);
+    return pLabel;
+}
+
+// The normal window as the viewer lays it out, with sample values in the labels and the graph.
+QImage RenderWindow()
+{
+    CBackdrop window(LoadSkinBitmap(IDB_BACKGROUND));
+    for (const TransSpec& spec : kTransButtons) {
+        if (spec.nNormal == IDB_PAUSE || spec.nNormal == IDB_RESTORE)
+            continue;   // hidden in the normal window while stopped
+        MakeTrans(&window, spec)->move(spec.ptHome);
+    }
+    for (const SkinSpec& spec : kSkinButtons) {
+        CxSkinButton* pButton = MakeSkin(&window, spec);
+        pButton->resize(QImage(LoadSkinBitmap(spec.nNormal)).size());
+        pButton->move(spec.ptHome);
+        if (spec.nNormal == IDB_VIDEOTAB)
+            pButton->SetCheck(1);
+    }
+    MakeSlider(&window, IDB_CHANNEL_POS, IDB_CHANNEL_POS_ACTIVE, 0, 60, 23)->move(92, 432);
+    MakeSlider(&window, IDB_CHANNEL_SMALL, IDB_CHANNEL_SMALL_ACTIVE, 0, 99, 50)->move(719, 477);
+    MakeSlider(&window, IDB_CHANNEL_SMALL, IDB_CHANNEL_SMALL_ACTIVE, -5, 5, 0)->move(860, 477);
+    MakeLabel(&window, QStringLiteral("00:00:23"), Qt::white, QRect(25, 433, 56, 14), Qt::AlignLeft);
+    MakeLabel(&window, QStringLiteral("00:01:00"), Qt::white, QRect(495, 433, 56, 14), Qt::AlignRight);
+    MakeLabel(&window, QStringLiteral("62 Km/h"), Qt::red, QRect(580, 433, 56, 14), Qt::AlignLeft);
+
+    auto* pGraph = new CGraphStatic(&window);
+    pGraph->setGeometry(30, 520, 760, 104);
+    pGraph->PreSubclassWindow();
+    pGraph->SetRange(200, 50);
+    pGraph->SetXStep(13);
+    pGraph->ShowGrid(true);
+    CGraphSeries* pX = pGraph->AddSeries(MakeColorRef(0, 0, 255), 1);
+    CGraphSeries* pY = pGraph->AddSeries(MakeColorRef(255, 255, 0), 1);
+    CGraphSeries* pZ = pGraph->AddSeries(MakeColorRef(255, 0, 0), 1);
+    for (int i = 0; i < 60; ++i) {
+        pGraph->AddPoint(pX, 150 + static_cast<int>(12 * std::sin(i * 0.45)));
+        pGraph->AddPoint(pY, 100 + static_cast<int>(20 * std::sin(i * 0.21 + 1)));
+        pGraph->AddPoint(pZ, 50 + static_cast<int>(8 * std::cos(i * 0.7)));
+    }
+    window.show();
+    return window.grab().toImage();
+}
+
+// One control over the background crop it sits on, with setup applied.
+QImage RenderOnBackground(const QPoint& ptHome, const QSize& size, const std::function<void(QWidget*)>& setup)
+{
+    // Keep the crop inside the background; the control moves with it.
+    const QImage bg = LoadSkinBitmap(IDB_BACKGROUND);
+    QRect rcCrop(ptHome - QPoint(6, 6), size + QSize(12, 12));
+    const QPoint ptShift(std::min(0, bg.width() - 1 - rcCrop.right()), std::min(0, bg.height() - 1 - rcCrop.bottom()));
+    rcCrop.translate(ptShift);
+    CBackdrop host(bg.copy(rcCrop));
+    host.setProperty("controlPos", QPoint(6, 6) - ptShift);
+    setup(&host);
+    host.show();
+    return host.grab().toImage();
+}
+
+class CSheet {
+public:
+    explicit CSheet(int nWidth) : m_nWidth(nWidth) {}
+
+    void Heading(const QString& str, const QString& strNote = QString())
+    {
+        m_nY += 18;
+        Text(QPoint(24, m_nY), str, kHeading, 20, true);
+        m_nY += 28;
+        if (!strNote.isEmpty()) {
+            Text(QPoint(24, m_nY), strNote, kNote, 12, false);
+            m_nY += 20;
+        }
+        m_nY += 6;
+    }
+
+    // Places a labelled picture in the current row, wrapping when the row is full.
+    static int CellWidth(const QString& strLabel, int nCellW)
+    {
+        return std::max(nCellW, static_cast<int>(QFontMetrics(SheetFont(11)).horizontalAdvance(strLabel)) + 14);
+    }
+
+    // Starts a new row unless nWidth more fits in this one.
+    void Room(int nWidth)
+    {
+        if (m_nX + nWidth > m_nWidth - 16)
+            NewRow();
+    }
+
+    void Gap(int nWidth) { m_nX += nWidth; }
+
+    void Cell(const QImage& img, const QString& strLabel, int nCellW)
+    {
+        nCellW = CellWidth(strLabel, nCellW);
+        if (m_nX + nCellW > m_nWidth - 16)
+            NewRow();
+        Picture(QPoint(m_nX, m_nY), img);
+        Text(QPoint(m_nX, m_nY + img.height() + 4), strLabel, kNote, 11, false);
+        m_nRowH = std::max(m_nRowH, img.height() + 22);
+        m_nX += nCellW;
+    }
+
+    void NewRow()
+    {
+        if (m_nRowH > 0)
+            m_nY += m_nRowH + 10;
+        m_nX = 24;
+        m_nRowH = 0;
+    }
+
+    void Big(const QImage& img)
+    {
+        NewRow();
+        Picture(QPoint(24, m_nY), img);
+        m_nY += img.height() + 10;
+    }
+
+    QImage Render() const
+    {
+        QImage out(m_nWidth, m_nY + 24, QImage::Format_RGB32);
+        out.fill(kSheet);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        for (const auto& item : m_items)
+            item(p);
+        return out;
+    }
+
+private:
+    void Text(const QPoint& pt, const QString& str, const QColor& ink, int px, bool bBold)
+    {
+        m_items.push_back([=, this](QPainter& p) {
+            p.setFont(SheetFont(px, bBold));
+            p.setPen(ink);
+            p.drawText(QRect(pt, QSize(m_nWidth, px + 6)), Qt::AlignLeft | Qt::AlignTop, str);
+        });
+    }
+    void Picture(const QPoint& pt, const QImage& img)
+    {
+        m_items.push_back([=, this](QPainter& p) { p.drawImage(pt, img); });
+    }
+
+    int m_nWidth;
+    int m_nX = 24;
+    int m_nY = 8;
+    int m_nRowH = 0;
+    std::vector<std::function<void(QPainter&)>> m_items;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qt350-skin-sheet OUT.png\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    CSheet sheet(1440);
+    sheet.Heading(QStringLiteral("QT350 PC Viewer skin"),
+                  QStringLiteral("The normal window (975 x 635) built from the real controls at their places, "
+                                 "with sample labels and G-sensor traces."));
+    sheet.Big(RenderWindow());
+
+    sheet.Heading(QStringLiteral("Image buttons (CBitmapButtonTrans, key colour black)"),
+                  QStringLiteral("normal / pressed / disabled, each drawn over the background where the button sits"));
+    for (const TransSpec& spec : kTransButtons) {
+        const QSize size = SkinBitmapSize(spec.nNormal);
+        const int nCellW = std::max(size.width() + 12, 64) + 6;
+        const struct { const char* pszState; int nMode; } states[] = {{"normal", 0}, {"pressed", 1}, {"disabled", 2}};
+        int nGroupW = 0;
+        for (const auto& state : states)
+            nGroupW += CSheet::CellWidth(state.nMode == 0 ? QString::fromLatin1(spec.pszName)
+                                                          : QString::fromLatin1(state.pszState), nCellW);
+        sheet.Room(nGroupW);
+        for (const auto& state : states) {
+            QImage img = RenderOnBackground(spec.ptHome, size, [&](QWidget* pHost) {
+                CBitmapButtonTrans* pButton = MakeTrans(pHost, spec);
+                pButton->move(pHost->property("controlPos").toPoint());
+                if (state.nMode == 1)
+                    pButton->setDown(true);
+                if (state.nMode == 2)
+                    pButton->setEnabled(false);
+            });
+            const QString strLabel = state.nMode == 0 ? QString::fromLatin1(spec.pszName)
+                                                      : QString::fromLatin1(state.pszState);
+            sheet.Cell(img, strLabel, nCellW);
+        }
+        sheet.Gap(22);
+    }
+    sheet.NewRow();
+
+    sheet.Heading(QStringLiteral("Skin buttons (CxSkinButton, check style)"),
+                  QStringLiteral("unchecked / checked / pressed while unchecked / disabled; mute and rear flip "
+                                 "draw a 3-D edge"));
+    for (const SkinSpec& spec : kSkinButtons) {
+        const QSize size = SkinBitmapSize(spec.nNormal);
+        const int nCellW = std::max(size.width() + 12, 80) + 8;
+        const char* states[] = {"unchecked", "checked", "pressed", "disabled"};
+        for (int nMode = 0; nMode < 4; ++nMode) {
+            QImage img = RenderOnBackground(spec.ptHome, size, [&](QWidget* pHost) {
+                CxSkinButton* pButton = MakeSkin(pHost, spec);
+                pButton->setGeometry(QRect(pHost->property("controlPos").toPoint(), size));
+                if (nMode == 1)
+                    pButton->SetCheck(1);
+                if (nMode == 2)
+                    pButton->setDown(true);
+                if (nMode == 3)
+                    pButton->setEnabled(false);
+            });
+            sheet.Cell(img, nMode == 0 ? QString::fromLatin1(spec.pszName) : QString::fromLatin1(states[nMode]),
+                       nCellW);
+        }
+        sheet.NewRow();
+    }
+
+    sheet.Heading(QStringLiteral("Bitmap sliders (CBitmapSlider, keyed at pixel 0,0)"),
+                  QStringLiteral("position, volume and brightness at their minimum, middle and maximum"));
+    const struct { const char* pszName; int nChannel, nActive, nMin, nMax; QPoint ptHome; } sliders[] = {
+        {"position 1002", IDB_CHANNEL_POS, IDB_CHANNEL_POS_ACTIVE, 0, 60, {92, 432}},
+        {"volume 1004", IDB_CHANNEL_SMALL, IDB_CHANNEL_SMALL_ACTIVE, 0, 99, {719, 477}},
+        {"brightness 1112", IDB_CHANNEL_SMALL, IDB_CHANNEL_SMALL_ACTIVE, -5, 5, {860, 477}},
+    };
+    for (const auto& s : sliders) {
+        const QSize size = SkinBitmapSize(s.nChannel);
+        const int nCellW = size.width() + 24;
+        const int positions[] = {s.nMin, (s.nMin + s.nMax) / 2, s.nMax};
+        for (int i = 0; i < 3; ++i) {
+            QImage img = RenderOnBackground(s.ptHome, size, [&](QWidget* pHost) {
+                MakeSlider(pHost, s.nChannel, s.nActive, s.nMin, s.nMax, positions[i])->move(pHost->property("controlPos").toPoint());
+            });
+            sheet.Cell(img, QStringLiteral("%1 = %2").arg(QString::fromLatin1(s.pszName)).arg(positions[i]), nCellW);
+        }
+        sheet.NewRow();
+    }
+
+    sheet.Heading(QStringLiteral("Every bitmap as stored"),
+                  QStringLiteral("id, size and role; pure black is the key colour, left unpainted by the "
+                                 "image buttons and sliders"));
+    for (const SkinBitmapInfo& info : SkinBitmapList()) {
+        if (info.nId == IDB_BACKGROUND)
+            continue;
+        const QImage img = LoadSkinBitmap(info.nId);
+        const int nCellW = std::max(img.width() + 16, 150);
+        sheet.Cell(img, QStringLiteral("%1  %2x%3").arg(info.nId).arg(info.nWidth).arg(info.nHeight), nCellW);
+    }
+    sheet.NewRow();
+    {
+        const QImage bg = LoadSkinBitmap(IDB_BACKGROUND);
+        sheet.Cell(bg.scaled(bg.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                   QStringLiteral("421  975x635  window background (half size)"), 520);
+        sheet.NewRow();
+    }
+
+    const QImage out = sheet.Render();
+    if (!out.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+        std::fprintf(stderr, "qt350-skin-sheet: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
