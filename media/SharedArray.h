@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -67,14 +68,26 @@ public:
 
     std::size_t Add(const T& value)
     {
-        Grow(GetSize() + 1);
-        m_pBlock->items.push_back(value);
+        if (Contains(&value)) {
+            T keep(value); // growing may move or free the storage value lives in
+            Grow(GetSize() + 1);
+            m_pBlock->items.push_back(std::move(keep));
+        } else {
+            Grow(GetSize() + 1);
+            m_pBlock->items.push_back(value);
+        }
         return m_pBlock->items.size() - 1;
     }
     void Append(const T* values, std::size_t count)
     {
         if (count == 0)
             return;
+        if (Contains(values)) {
+            const std::vector<T> keep(values, values + count);
+            Grow(GetSize() + count);
+            m_pBlock->items.insert(m_pBlock->items.end(), keep.begin(), keep.end());
+            return;
+        }
         Grow(GetSize() + count);
         m_pBlock->items.insert(m_pBlock->items.end(), values, values + count);
     }
@@ -131,9 +144,19 @@ private:
     static void ReleaseBlock(Block* block)
     {
         if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete block;
+            FreeBlock(block);
     }
+    // Out of line: when a copy detaches while another still reads the old block, GCC's
+    // -Wuse-after-free cannot see that the count keeps that block alive and warns in callers.
+    [[gnu::noinline]] static void FreeBlock(Block* block) { delete block; }
     void Release() { ReleaseBlock(std::exchange(m_pBlock, nullptr)); }
+
+    // True when p points at one of this array's elements.
+    bool Contains(const T* p) const
+    {
+        const T* first = GetData();
+        return first && !std::less<const T*>()(p, first) && std::less<const T*>()(p, first + GetSize());
+    }
 
     // Makes this array the only user of its storage, with room for at least minCapacity.
     void Detach(std::size_t minCapacity = 0)

@@ -1,0 +1,343 @@
+#define _FILE_OFFSET_BITS 64 // 64-bit off_t for fseeko/ftello even on 32-bit hosts
+
+#include "media/AVIExtractor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/types.h>
+
+static_assert(sizeof(off_t) >= 8, "recordings up to 4 GiB need 64-bit file positions");
+
+namespace {
+
+std::uint32_t LoadU32(const void* bytes)
+{
+    const auto* b = static_cast<const std::uint8_t*>(bytes);
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
+std::uint16_t LoadU16(const void* bytes)
+{
+    const auto* b = static_cast<const std::uint8_t*>(bytes);
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+}
+
+bool IsId(const char* id, const char* expected) { return std::memcmp(id, expected, 4) == 0; }
+
+} // namespace
+
+CAVIExtractor::~CAVIExtractor() { Close(); }
+
+bool CAVIExtractor::Initialize() { return true; }
+
+void CAVIExtractor::Uninitialize() {}
+
+void CAVIExtractor::Close()
+{
+    if (m_pFile) {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+    }
+}
+
+bool CAVIExtractor::ReadBytes(void* buffer, std::size_t length)
+{
+    return m_pFile && std::fread(buffer, 1, length, m_pFile) == length;
+}
+
+bool CAVIExtractor::ReadU32(std::uint32_t* value)
+{
+    std::uint8_t bytes[4];
+    if (!ReadBytes(bytes, sizeof bytes))
+        return false;
+    *value = LoadU32(bytes);
+    return true;
+}
+
+bool CAVIExtractor::SkipForward(std::int64_t count)
+{
+    if (count <= 0)
+        return true;
+    return fseeko(m_pFile, static_cast<off_t>(count), SEEK_CUR) == 0;
+}
+
+int CAVIExtractor::Open(const char* path, CMediaInfo* info)
+{
+    if (info)
+        ParseMedia(path, info); // a missing index still lets the recording play from its start
+
+    for (VideoStream& stream : m_videoStreams)
+        stream = VideoStream{};
+    m_nVideoStreams = 0;
+    Close();
+    m_nMovieSize = 0;
+
+    if (!path)
+        return 0;
+    m_pFile = std::fopen(path, "rb");
+    if (!m_pFile)
+        return 0;
+    if (!m_pFileBuffer)
+        m_pFileBuffer.reset(new char[kFileBufferSize]);
+    std::setvbuf(m_pFile, m_pFileBuffer.get(), _IOFBF, kFileBufferSize);
+
+    char form[4];
+    char listId[4];
+    std::uint32_t headerSize = 0;
+    bool ok = ReadBytes(form, 4) && IsId(form, "RIFF") && ReadU32(&m_nRiffSize) && ReadBytes(m_riffType, 4) &&
+              IsId(m_riffType, "AVI ") && ReadBytes(listId, 4) && ReadU32(&headerSize);
+
+    // Every entry consumes at least its four-byte id and the walk never moves back, so this ends
+    // within a quarter of the file's size even when the sizes lie.
+    std::int64_t remaining = headerSize;
+    while (ok && remaining > 0)
+        ok = WalkHeaderEntry(&remaining);
+
+    char movieId[4];
+    char movieType[4];
+    ok = ok && ReadBytes(movieId, 4) && ReadU32(&m_nMovieSize) && ReadBytes(movieType, 4);
+    if (!ok || m_nMovieSize == 0) {
+        Close();
+        m_nMovieSize = 0;
+        return 0;
+    }
+    return static_cast<int>(std::min<std::uint32_t>(m_nMovieSize, INT_MAX));
+}
+
+bool CAVIExtractor::WalkHeaderEntry(std::int64_t* remaining)
+{
+    char id[4];
+    if (!ReadBytes(id, 4))
+        return false;
+    *remaining -= 4;
+
+    if (IsId(id, "hdrl")) {
+        char chunkId[4];
+        std::uint32_t size = 0;
+        if (!ReadBytes(chunkId, 4) || !ReadU32(&size) || size != sizeof m_mainHeader)
+            return false;
+        *remaining -= 8 + std::int64_t(size);
+        return ReadBytes(m_mainHeader, sizeof m_mainHeader);
+    }
+    if (IsId(id, "LIST")) {
+        std::uint32_t size = 0;
+        if (!ReadU32(&size))
+            return false;
+        *remaining -= 4 + std::int64_t(size); // the nested list is taken from the count at once
+        return WalkStreamList(size);
+    }
+    // A filler chunk (JUNK) or anything unknown: the rest of the header list is skipped.
+    const bool ok = SkipForward(*remaining);
+    *remaining = 0;
+    return ok;
+}
+
+bool CAVIExtractor::WalkStreamList(std::int64_t count)
+{
+    char listType[4];
+    if (!ReadBytes(listType, 4))
+        return false;
+    count -= 4;
+    if (!IsId(listType, "strl"))
+        return SkipForward(count);
+
+    char chunkId[4];
+    std::uint32_t size = 0;
+    if (!ReadBytes(chunkId, 4) || !ReadU32(&size) || size != sizeof m_streamHeader ||
+        !ReadBytes(m_streamHeader, sizeof m_streamHeader))
+        return false;
+    count -= 8 + std::int64_t(size);
+
+    const char* fccType = reinterpret_cast<const char*>(m_streamHeader);
+    if (IsId(fccType, "vids")) {
+        if (!ReadBytes(chunkId, 4) || !ReadU32(&size) || size != sizeof m_videoFormat ||
+            !ReadBytes(m_videoFormat, sizeof m_videoFormat))
+            return false;
+        count -= 8 + std::int64_t(size);
+        // The first video stream is the front camera; any later one is the rear (a third
+        // replaces the second).
+        VideoStream& stream = m_videoStreams[m_nVideoStreams == 0 ? 0 : 1];
+        stream.width = static_cast<std::int32_t>(LoadU32(m_videoFormat + 4));
+        stream.height = static_cast<std::int32_t>(LoadU32(m_videoFormat + 8));
+        // The camera writes dwRate as frames per second x 1000 and dwScale is not read.
+        stream.frameRate = static_cast<int>(LoadU32(m_streamHeader + 24) / 1000);
+        ++m_nVideoStreams;
+    } else if (IsId(fccType, "auds")) {
+        if (!ReadBytes(chunkId, 4) || !ReadU32(&size) || size != sizeof m_audioFormat ||
+            !ReadBytes(m_audioFormat, sizeof m_audioFormat))
+            return false;
+        count -= 8 + std::int64_t(size);
+        m_nSamplesPerSecond = static_cast<int>(LoadU32(m_audioFormat + 4));
+        m_nBitsPerSample = LoadU16(m_audioFormat + 14);
+    }
+    return SkipForward(count);
+}
+
+std::int64_t CAVIExtractor::ReadChunk(char id[4], void* buffer, int* size)
+{
+    if (!m_pFile || !id || !size)
+        return -1;
+    const off_t position = ftello(m_pFile);
+    if (position < 0)
+        return -1;
+
+    std::uint32_t declared = 0;
+    if (!ReadBytes(id, 4) || !ReadU32(&declared)) {
+        std::printf("Read Header Failed\n");
+        return -1;
+    }
+    const std::int64_t padded = (std::int64_t(declared) + 1) & ~std::int64_t(1);
+    const int capacity = buffer ? std::max(*size, 0) : 0;
+    if (capacity < padded) {
+        std::printf("Wrong Size %d < %lld\n", *size, static_cast<long long>(declared));
+        return -1;
+    }
+    *size = static_cast<int>(declared);
+    const std::size_t got = padded ? std::fread(buffer, 1, static_cast<std::size_t>(padded), m_pFile) : 0;
+    // A chunk cut off by the end of the file is handed out as declared; its missing tail reads as
+    // zeros rather than as whatever the buffer held before.
+    if (got < static_cast<std::size_t>(padded))
+        std::memset(static_cast<char*>(buffer) + got, 0, static_cast<std::size_t>(padded) - got);
+    m_nLastChunkRead = got;
+    return position;
+}
+
+int CAVIExtractor::ReadPacket(void* buffer, int* size)
+{
+    char id[4];
+    if (ReadChunk(id, buffer, size) < 0) {
+        std::printf("m_aviExtractor.ParseMedia failed\n");
+        return PACKET_OTHER;
+    }
+    return ClassifyChunk(id);
+}
+
+int CAVIExtractor::StreamNumber(const char id[4])
+{
+    const char digits[3] = {id[0], id[1], '\0'};
+    return std::atoi(digits);
+}
+
+int CAVIExtractor::ClassifyChunk(const char id[4])
+{
+    if (id[2] == 'd' && id[3] == 'c')
+        return StreamNumber(id) == 0 ? PACKET_FRONT_VIDEO : PACKET_REAR_VIDEO;
+    if (id[2] == 'w' && id[3] == 'b')
+        return PACKET_AUDIO;
+    if (id[2] == 't' && id[3] == 'x')
+        return PACKET_TEXT;
+    return PACKET_OTHER;
+}
+
+bool CAVIExtractor::ParseMedia(const char* path, CMediaInfo* info)
+{
+    m_arrSeekTable.clear();
+    if (Open(path, nullptr) == 0)
+        return false;
+
+    CMediaInfo scratch;
+    if (!info)
+        info = &scratch;
+    info->frameRate[0] = GetFrameRate(0);
+    info->frameRate[1] = GetFrameRate(1);
+    info->frameCount[0] = 0;
+    info->frameCount[1] = 0;
+    info->frameOffsets.RemoveAll();
+    info->blocks.RemoveAll();
+
+    // Index offsets count from the movie list's type field, just read by Open.
+    const off_t movieBase = ftello(m_pFile) - 4;
+    if (movieBase < 0 || fseeko(m_pFile, movieBase + off_t(m_nMovieSize), SEEK_SET) != 0) {
+        Close();
+        return false;
+    }
+
+    if (!m_pIndexBuffer)
+        m_pIndexBuffer.reset(new char[kIndexBufferSize]); // only bytes read from the file are looked at
+    char id[4];
+    int size = kIndexBufferSize;
+    m_nLastChunkRead = 0;
+    const std::int64_t position = ReadChunk(id, m_pIndexBuffer.get(), &size);
+    Close();
+    // A truncated index counts as unreadable: its missing entries would read as zeros.
+    if (position < 0 || m_nLastChunkRead < static_cast<std::size_t>(size))
+        return false;
+
+    const int entries = size / 16; // a trailing partial entry is ignored
+    for (int i = 0; i < entries; ++i) {
+        const char* entry = m_pIndexBuffer.get() + std::size_t(i) * 16;
+        if (entry[2] != 'd' || entry[3] != 'c')
+            continue;
+        if (StreamNumber(entry) == 0) {
+            ++info->frameCount[0];
+            info->frameOffsets.Add(static_cast<std::uint32_t>(movieBase + LoadU32(entry + 8)));
+        } else {
+            ++info->frameCount[1];
+        }
+    }
+    m_arrSeekTable.assign(info->frameOffsets.GetData(), info->frameOffsets.GetData() + info->frameOffsets.GetSize());
+    return true;
+}
+
+void CAVIExtractor::GetVideoSize(int size[2], int stream)
+{
+    if (!size)
+        return;
+    const bool known = stream == 0 || stream == 1;
+    size[0] = known ? m_videoStreams[stream].width : 0;
+    size[1] = known ? m_videoStreams[stream].height : 0;
+}
+
+int CAVIExtractor::GetFrameRate(int stream)
+{
+    if (stream != 0 && stream != 1)
+        return 0;
+    return std::min(m_videoStreams[stream].frameRate, 30);
+}
+
+void CAVIExtractor::GetAudioFormat(int* bitsPerSample, int* samplesPerSecond)
+{
+    if (bitsPerSample)
+        *bitsPerSample = m_nBitsPerSample;
+    if (samplesPerSecond)
+        *samplesPerSecond = m_nSamplesPerSecond;
+}
+
+int CAVIExtractor::Read(void* buffer, int length)
+{
+    if (!m_pFile || !buffer || length <= 0)
+        return 0;
+    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(length), m_pFile));
+}
+
+int CAVIExtractor::Seek(long offset, int origin)
+{
+    if (!m_pFile)
+        return -1;
+    return fseeko(m_pFile, static_cast<off_t>(offset), origin);
+}
+
+long CAVIExtractor::Tell()
+{
+    if (!m_pFile)
+        return -1;
+    return static_cast<long>(ftello(m_pFile));
+}
+
+int CAVIExtractor::SeekToTime(float seconds)
+{
+    if (!m_pFile || m_arrSeekTable.empty())
+        return -1;
+    // The uncapped header rate: a 60 fps stream seeks with 60 though GetFrameRate says 30.
+    const float frame = seconds * static_cast<float>(m_videoStreams[0].frameRate);
+    // Checked as a float first so that NaN and huge values never reach the integer conversion;
+    // anything in (-1, 0) truncates to frame 0.
+    if (!(frame > -1.0f) || !(frame < static_cast<float>(m_arrSeekTable.size())))
+        return -1;
+    const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(frame));
+    if (index >= m_arrSeekTable.size())
+        return -1;
+    return fseeko(m_pFile, static_cast<off_t>(m_arrSeekTable[index]), SEEK_SET);
+}

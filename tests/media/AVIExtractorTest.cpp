@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+
+#include "media/AVIExtractor.h"
+#include "tests/media/AviImage.h"
+
+using namespace avi;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+constexpr int kPlayerBuffer = 1 << 20;
+
+struct ReadResult {
+    std::int64_t position;
+    std::string id;
+    int size;
+};
+
+// Reads chunks like the player until the first failure.
+std::vector<ReadResult> ReadAll(CAVIExtractor& reader, std::vector<std::string>* payloads = nullptr)
+{
+    std::vector<char> buffer(kPlayerBuffer);
+    std::vector<ReadResult> out;
+    for (int guard = 0; guard < 100000; ++guard) {
+        char id[4];
+        int size = kPlayerBuffer;
+        const std::int64_t position = reader.ReadChunk(id, buffer.data(), &size);
+        if (position < 0)
+            break;
+        out.push_back({position, std::string(id, 4), size});
+        if (payloads)
+            payloads->emplace_back(buffer.data(), static_cast<std::size_t>(size));
+    }
+    return out;
+}
+
+TEST(AVIExtractor, OpensCameraLayoutAndReadsEveryChunkInOrder)
+{
+    const Recording rec = Build(StandardHeader(), StandardMovie(3));
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    ASSERT_TRUE(reader.Initialize());
+    CMediaInfo info;
+    EXPECT_EQ(reader.Open(file.Path(), &info), static_cast<int>(rec.movieSize));
+
+    EXPECT_EQ(reader.GetFrameRate(0), 30);
+    EXPECT_EQ(reader.GetFrameRate(1), 30);
+    int size[2];
+    reader.GetVideoSize(size, 0);
+    EXPECT_EQ(size[0], 1280);
+    EXPECT_EQ(size[1], 720);
+    reader.GetVideoSize(size, 1);
+    EXPECT_EQ(size[0], 640);
+    EXPECT_EQ(size[1], 360);
+    int bits = 0, rate = 0;
+    reader.GetAudioFormat(&bits, &rate);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(rate, 8000);
+
+    EXPECT_EQ(info.frameRate[0], 30);
+    EXPECT_EQ(info.frameRate[1], 30);
+    EXPECT_EQ(info.frameCount[0], 3);
+    EXPECT_EQ(info.frameCount[1], 3);
+    ASSERT_EQ(info.frameOffsets.GetSize(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(info.frameOffsets[i], rec.positions[i * 4]) << "front frame " << i;
+    EXPECT_TRUE(info.blocks.IsEmpty());
+    EXPECT_EQ(reader.GetSeekTable().size(), 3u);
+
+    // The reader stands at the first movie chunk and reads through the index, then reports the end.
+    std::vector<std::string> payloads;
+    CaptureStdout();
+    const auto chunks = ReadAll(reader, &payloads);
+    EXPECT_EQ(GetCapturedStdout(), "Read Header Failed\n");
+    ASSERT_EQ(chunks.size(), rec.positions.size() + 1);
+    const auto movie = StandardMovie(3);
+    for (std::size_t i = 0; i < rec.positions.size(); ++i) {
+        EXPECT_EQ(chunks[i].position, static_cast<std::int64_t>(rec.positions[i]));
+        EXPECT_EQ(chunks[i].id, movie[i].id);
+        EXPECT_EQ(payloads[i], movie[i].payload);
+    }
+    EXPECT_EQ(chunks.back().id, "idx1");
+    EXPECT_EQ(chunks.back().position, static_cast<std::int64_t>(rec.indexPosition));
+    EXPECT_EQ(chunks.back().size, 16 * static_cast<int>(rec.positions.size()));
+}
+
+struct HeaderCase {
+    const char* name;
+    std::string header;
+    bool opens;
+    int rate0, rate1;      // GetFrameRate
+    int width1, height1;   // GetVideoSize of stream 1
+    int videoStreams;
+};
+
+class AVIExtractorHeader : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(AVIExtractorHeader, WalksHeaderList)
+{
+    const HeaderCase& c = GetParam();
+    const Recording rec = Build(c.header, StandardMovie(1));
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    const int movieSize = reader.Open(file.Path(), nullptr);
+    if (!c.opens) {
+        EXPECT_EQ(movieSize, 0);
+        EXPECT_FALSE(reader.IsOpen());
+        return;
+    }
+    ASSERT_EQ(movieSize, static_cast<int>(rec.movieSize));
+    EXPECT_EQ(reader.GetFrameRate(0), c.rate0);
+    EXPECT_EQ(reader.GetFrameRate(1), c.rate1);
+    int size[2];
+    reader.GetVideoSize(size, 1);
+    EXPECT_EQ(size[0], c.width1);
+    EXPECT_EQ(size[1], c.height1);
+    EXPECT_EQ(reader.GetVideoStreamCount(), c.videoStreams);
+    // Standing at the first movie chunk proves the walk consumed exactly the header list.
+    char id[4];
+    std::vector<char> buffer(64);
+    int capacity = 64;
+    EXPECT_EQ(reader.ReadChunk(id, buffer.data(), &capacity), static_cast<std::int64_t>(rec.positions[0]));
+    EXPECT_EQ(std::string(id, 4), "00dc");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AVIExtractorHeader,
+    testing::Values(
+        HeaderCase{"TwoCameras", StandardHeader(), true, 30, 30, 640, 360, 2},
+        HeaderCase{"OneCamera", HeaderList(VideoStream(1280, 720) + AudioStream() + TextStream()), true, 30, 0, 0, 0, 1},
+        HeaderCase{"ThirdReplacesSecond",
+                   HeaderList(VideoStream(1280, 720) + VideoStream(640, 360, 15000) + VideoStream(320, 240, 10000)),
+                   true, 30, 10, 320, 240, 3},
+        HeaderCase{"Rate29970", HeaderList(VideoStream(1280, 720, 29970) + VideoStream(640, 360, 29970)), true, 29, 29, 640, 360, 2},
+        HeaderCase{"Rate60000CappedAt30", HeaderList(VideoStream(1280, 720, 60000)), true, 30, 0, 0, 0, 1},
+        HeaderCase{"JunkAfterStreamLists", HeaderList(VideoStream(1280, 720) + VideoStream(640, 360) + Chunk("JUNK", std::string(100, '\0'))),
+                   true, 30, 30, 640, 360, 2},
+        HeaderCase{"JunkEndsWalkBeforeLaterStreams", HeaderList(VideoStream(1280, 720) + Chunk("JUNK", std::string(10, '\0')) + VideoStream(640, 360)),
+                   true, 30, 0, 0, 0, 1},
+        HeaderCase{"OtherNestedListSkipped", HeaderList(List("odml", Chunk("dmlh", std::string(248, '\0'))) + VideoStream(1280, 720)),
+                   true, 30, 0, 0, 0, 1},
+        HeaderCase{"StreamListWithExtraChunksSkipped",
+                   HeaderList(List("strl", StreamHeader("vids", 30000) + VideoFormat(1280, 720) + Chunk("strn", "front")) + VideoStream(640, 360)),
+                   true, 30, 30, 640, 360, 2},
+        HeaderCase{"HeaderListWithoutMainHeaderFails", List("hdrl", ""), false, 0, 0, 0, 0, 0},
+        HeaderCase{"Audio18ByteFormatFails", HeaderList(VideoStream(1280, 720) + List("strl", StreamHeader("auds", 0) + AudioFormat(8000, 16, 18))),
+                   false, 0, 0, 0, 0, 0},
+        HeaderCase{"MainHeader60Fails", List("hdrl", MainHeader(60) + VideoStream(1280, 720)), false, 0, 0, 0, 0, 0},
+        HeaderCase{"StreamHeader64Fails", HeaderList(List("strl", StreamHeader("vids", 30000, 64) + VideoFormat(1280, 720))), false, 0, 0, 0, 0, 0},
+        HeaderCase{"VideoFormat44Fails", HeaderList(List("strl", StreamHeader("vids", 30000) + VideoFormat(1280, 720, 44))), false, 0, 0, 0, 0, 0}),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+TEST(AVIExtractor, AudioFormatSurvivesFileWithoutSound)
+{
+    CAVIExtractor reader;
+    int bits = -1, rate = -1;
+    reader.GetAudioFormat(&bits, &rate);
+    EXPECT_EQ(bits, 0);
+    EXPECT_EQ(rate, 0);
+
+    ScratchFile withSound(Build(HeaderList(VideoStream(1280, 720) + AudioStream(16000, 8)), StandardMovie(1)).bytes);
+    ScratchFile silent(Build(HeaderList(VideoStream(1280, 720)), StandardMovie(1)).bytes);
+    ASSERT_NE(reader.Open(withSound.Path(), nullptr), 0);
+    ASSERT_NE(reader.Open(silent.Path(), nullptr), 0);
+    reader.GetAudioFormat(&bits, &rate);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(rate, 16000);
+}
+
+TEST(AVIExtractor, OddChunkReadsPadAndNextChunkFollows)
+{
+    const Recording rec = Build(StandardHeader(), {{"03tx", "1234567"}, {"00dc", "abcd"}});
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    ASSERT_NE(reader.Open(file.Path(), nullptr), 0);
+
+    char buffer[16];
+    std::memset(buffer, 'z', sizeof buffer);
+    char id[4];
+    int size = 8;
+    EXPECT_EQ(reader.ReadChunk(id, buffer, &size), static_cast<std::int64_t>(rec.positions[0]));
+    EXPECT_EQ(size, 7);
+    EXPECT_EQ(std::string(buffer, 8), std::string("1234567\0", 8)); // the pad byte lands in the buffer
+    EXPECT_EQ(buffer[8], 'z');
+    size = 8;
+    EXPECT_EQ(reader.ReadChunk(id, buffer, &size), static_cast<std::int64_t>(rec.positions[1]));
+    EXPECT_EQ(rec.positions[1] % 2, 0u);
+    EXPECT_EQ(std::string(id, 4), "00dc");
+}
+
+TEST(AVIExtractor, ChunkLargerThanBufferIsNotRead)
+{
+    // Capacity 7 cannot take a 7-byte chunk with its pad byte.
+    const Recording rec = Build(StandardHeader(), {{"03tx", "1234567"}});
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    ASSERT_NE(reader.Open(file.Path(), nullptr), 0);
+    char buffer[16] = {};
+    char id[4];
+    int size = 7;
+    CaptureStdout();
+    EXPECT_EQ(reader.ReadChunk(id, buffer, &size), -1);
+    EXPECT_EQ(GetCapturedStdout(), "Wrong Size 7 < 7\n");
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_EQ(reader.Tell(), static_cast<long>(rec.positions[0] + 8)); // just behind the size field
+}
+
+TEST(AVIExtractor, ChunkRunningPastEndIsHandedOutThenEnds)
+{
+    Recording rec = Build(StandardHeader(), {{"00dc", "abcd"}}, false);
+    rec.bytes += LyingChunk("00dc", 1000, "xyz");
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    ASSERT_NE(reader.Open(file.Path(), nullptr), 0);
+    std::vector<char> buffer(2000, 'q');
+    char id[4];
+    int size = 2000;
+    ASSERT_GE(reader.ReadChunk(id, buffer.data(), &size), 0);
+    size = 2000;
+    EXPECT_EQ(reader.ReadChunk(id, buffer.data(), &size), static_cast<std::int64_t>(rec.indexPosition));
+    EXPECT_EQ(size, 1000);
+    EXPECT_EQ(std::string(buffer.data(), 4), std::string("xyz\0", 4)); // missing tail reads as zeros
+    CaptureStdout();
+    size = 2000;
+    EXPECT_EQ(reader.ReadChunk(id, buffer.data(), &size), -1);
+    EXPECT_EQ(GetCapturedStdout(), "Read Header Failed\n");
+}
+
+TEST(AVIExtractor, HugeChunkSizeIsRefused)
+{
+    Recording rec = Build(StandardHeader(), {}, false);
+    rec.bytes += LyingChunk("00dc", 0xFFFFFFFFu, "abc");
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    ASSERT_NE(reader.Open(file.Path(), nullptr), 0);
+    std::vector<char> buffer(kPlayerBuffer);
+    char id[4];
+    int size = kPlayerBuffer;
+    CaptureStdout();
+    EXPECT_EQ(reader.ReadChunk(id, buffer.data(), &size), -1);
+    EXPECT_EQ(GetCapturedStdout(), "Wrong Size 1048576 < 4294967295\n");
+}
+
+TEST(AVIExtractor, CallsWithoutOpenFileFailQuietly)
+{
+    CAVIExtractor reader;
+    char id[4];
+    char buffer[8];
+    int size = 8;
+    CaptureStdout();
+    EXPECT_EQ(reader.ReadChunk(id, buffer, &size), -1);
+    EXPECT_EQ(reader.Read(buffer, 8), 0);
+    EXPECT_EQ(reader.Seek(0, SEEK_SET), -1);
+    EXPECT_EQ(reader.Tell(), -1);
+    EXPECT_EQ(reader.SeekToTime(0.0f), -1);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    int videoSize[2] = {-1, -1};
+    reader.GetVideoSize(videoSize, 2);
+    EXPECT_EQ(videoSize[0], 0);
+    EXPECT_EQ(reader.GetFrameRate(-1), 0);
+    EXPECT_EQ(reader.Open(nullptr, nullptr), 0);
+    EXPECT_EQ(reader.Open("/nonexistent/REC.AVI", nullptr), 0);
+}
+
+TEST(AVIExtractor, ReadSeekTellWorkOnOpenFile)
+{
+    const Recording rec = Build(StandardHeader(), StandardMovie(1));
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    ASSERT_NE(reader.Open(file.Path(), nullptr), 0);
+    EXPECT_EQ(reader.Tell(), static_cast<long>(rec.positions[0]));
+    EXPECT_EQ(reader.Seek(0, SEEK_SET), 0);
+    char bytes[12];
+    EXPECT_EQ(reader.Read(bytes, 12), 12);
+    EXPECT_EQ(std::string(bytes, 4), "RIFF");
+    EXPECT_EQ(std::string(bytes + 8, 4), "AVI ");
+    EXPECT_EQ(reader.Seek(-2, SEEK_END), 0);
+    EXPECT_EQ(reader.Read(bytes, 12), 2);
+}
+
+struct PacketCase {
+    const char* id;
+    int kind;
+};
+
+class AVIExtractorPacket : public testing::TestWithParam<PacketCase> {};
+
+TEST_P(AVIExtractorPacket, ClassifiesChunkIds)
+{
+    EXPECT_EQ(CAVIExtractor::ClassifyChunk(GetParam().id), GetParam().kind) << GetParam().id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, AVIExtractorPacket,
+                         testing::Values(PacketCase{"00dc", PACKET_FRONT_VIDEO}, PacketCase{"01dc", PACKET_REAR_VIDEO},
+                                         PacketCase{"02dc", PACKET_REAR_VIDEO}, PacketCase{"10dc", PACKET_REAR_VIDEO},
+                                         PacketCase{"xxdc", PACKET_FRONT_VIDEO}, // atoi reads no digits as 0
+                                         PacketCase{"02wb", PACKET_AUDIO}, PacketCase{"00wb", PACKET_AUDIO},
+                                         PacketCase{"03tx", PACKET_TEXT}, PacketCase{"00db", PACKET_OTHER},
+                                         PacketCase{"JUNK", PACKET_OTHER}, PacketCase{"idx1", PACKET_OTHER}));
+
+TEST(AVIExtractor, ReadPacketClassifiesAndReportsFailure)
+{
+    const Recording rec = Build(StandardHeader(), StandardMovie(1), false);
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    ASSERT_NE(reader.Open(file.Path(), nullptr), 0);
+    std::vector<char> buffer(kPlayerBuffer);
+    std::vector<int> kinds;
+    for (int i = 0; i < 4; ++i) {
+        int size = kPlayerBuffer;
+        kinds.push_back(reader.ReadPacket(buffer.data(), &size));
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{0, 1, 2, 3}));
+    int size = kPlayerBuffer;
+    CaptureStdout();
+    EXPECT_EQ(reader.ReadPacket(buffer.data(), &size), PACKET_OTHER);
+    EXPECT_EQ(GetCapturedStdout(), "Read Header Failed\nm_aviExtractor.ParseMedia failed\n");
+}
+
+// An index of n front video entries, all pointing at the one movie chunk.
+std::string FrontIndex(std::size_t entries)
+{
+    return Index(std::vector<IndexEntry>(entries, IndexEntry{"00dc", 4}));
+}
+
+TEST(AVIExtractor, IndexOf32000EntriesFitsAndOneMoreDoesNot)
+{
+    const std::string fits = FrontIndex(32000);
+    const Recording good = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &fits);
+    ScratchFile goodFile(good.bytes);
+    CAVIExtractor reader;
+    CMediaInfo info;
+    EXPECT_TRUE(reader.ParseMedia(goodFile.Path(), &info));
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(info.frameCount[0], 32000);
+    EXPECT_EQ(info.frameOffsets.GetSize(), 32000u);
+    EXPECT_EQ(info.frameOffsets[31999], good.positions[0]);
+
+    const std::string tooBig = FrontIndex(32001);
+    const Recording bad = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &tooBig);
+    ScratchFile badFile(bad.bytes);
+    CaptureStdout();
+    EXPECT_FALSE(reader.ParseMedia(badFile.Path(), &info));
+    EXPECT_EQ(GetCapturedStdout(), "Wrong Size 512000 < 512016\n");
+    EXPECT_EQ(info.frameCount[0], 0);
+    EXPECT_EQ(info.frameCount[1], 0);
+    EXPECT_TRUE(info.frameOffsets.IsEmpty());
+    EXPECT_TRUE(reader.GetSeekTable().empty());
+    EXPECT_FALSE(reader.IsOpen());
+
+    // Open with info still succeeds: the recording plays, it just cannot be sought.
+    CaptureStdout();
+    EXPECT_EQ(reader.Open(badFile.Path(), &info), static_cast<int>(bad.movieSize));
+    GetCapturedStdout();
+    EXPECT_EQ(reader.SeekToTime(0.0f), -1);
+}
+
+TEST(AVIExtractor, IndexEntriesOfOtherStreamsAreNotSought)
+{
+    const std::vector<IndexEntry> entries = {{"00dc", 4},   {"01dc", 100}, {"02wb", 200}, {"03tx", 300},
+                                             {"00dc", 400}, {"05dc", 500}, {"00db", 600}, {"00wb", 700}};
+    std::string index = Index(entries) ;
+    index.insert(index.size(), "partial");         // a trailing partial entry is ignored
+    index.replace(4, 4, U32(16 * 8 + 7));
+    const Recording rec = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &index);
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    CMediaInfo info;
+    ASSERT_TRUE(reader.ParseMedia(file.Path(), &info));
+    EXPECT_EQ(info.frameCount[0], 2);
+    EXPECT_EQ(info.frameCount[1], 2);
+    ASSERT_EQ(info.frameOffsets.GetSize(), 2u);
+    EXPECT_EQ(info.frameOffsets[0], rec.movieBase + 4);
+    EXPECT_EQ(info.frameOffsets[1], rec.movieBase + 400);
+}
+
+TEST(AVIExtractor, MissingOrTruncatedIndexIsUnreadable)
+{
+    const Recording rec = Build(StandardHeader(), StandardMovie(2));
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"missing", rec.bytes.substr(0, rec.indexPosition)},
+        {"header only", rec.bytes.substr(0, rec.indexPosition + 8)},
+        {"cut in entries", rec.bytes.substr(0, rec.bytes.size() - 5)},
+        {"cut in size field", rec.bytes.substr(0, rec.indexPosition + 6)},
+    };
+    for (const Case& c : cases) {
+        ScratchFile file(c.bytes);
+        CAVIExtractor reader;
+        CMediaInfo info;
+        CaptureStdout();
+        EXPECT_FALSE(reader.ParseMedia(file.Path(), &info)) << c.name;
+        GetCapturedStdout();
+        EXPECT_EQ(info.frameRate[0], 30) << c.name; // the header was still read
+        EXPECT_EQ(info.frameCount[0], 0) << c.name;
+        EXPECT_TRUE(info.frameOffsets.IsEmpty()) << c.name;
+        CaptureStdout();
+        EXPECT_EQ(reader.Open(file.Path(), &info), static_cast<int>(rec.movieSize)) << c.name;
+        GetCapturedStdout();
+    }
+}
+
+struct SeekCase {
+    std::uint32_t rate;
+    float seconds;
+    int frame; // -1: refused
+};
+
+class AVIExtractorSeek : public testing::TestWithParam<SeekCase> {};
+
+TEST_P(AVIExtractorSeek, SeeksToFrontChunkOfTime)
+{
+    const SeekCase& c = GetParam();
+    std::vector<MovieChunk> movie;
+    for (int i = 0; i < 20; ++i) {
+        movie.push_back({"00dc", std::string(5 + i % 3, char('a' + i))});
+        movie.push_back({"02wb", std::string(9, '\0')});
+    }
+    const Recording rec = Build(HeaderList(VideoStream(1280, 720, c.rate) + AudioStream()), movie);
+    ScratchFile file(rec.bytes);
+    CAVIExtractor reader;
+    CMediaInfo info;
+    ASSERT_NE(reader.Open(file.Path(), &info), 0);
+    const long before = reader.Tell();
+    if (c.frame < 0) {
+        EXPECT_EQ(reader.SeekToTime(c.seconds), -1);
+        EXPECT_EQ(reader.Tell(), before);
+        return;
+    }
+    EXPECT_EQ(reader.SeekToTime(c.seconds), 0);
+    char id[4];
+    char buffer[64];
+    int size = 64;
+    EXPECT_EQ(reader.ReadChunk(id, buffer, &size), static_cast<std::int64_t>(rec.positions[2 * c.frame]));
+    EXPECT_EQ(buffer[0], char('a' + c.frame));
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, AVIExtractorSeek,
+                         testing::Values(SeekCase{30000, 0.0f, 0}, SeekCase{30000, 0.1f, 3}, SeekCase{30000, 0.5f, 15},
+                                         SeekCase{30000, 0.66f, 19}, SeekCase{30000, 0.67f, -1},
+                                         SeekCase{30000, -0.01f, 0}, // truncates toward zero
+                                         SeekCase{30000, -0.04f, -1},
+                                         SeekCase{60000, 0.1f, 6},   // computed with 60, not the capped 30
+                                         SeekCase{60000, 0.34f, -1}, SeekCase{29970, 0.5f, 14},
+                                         SeekCase{30000, std::numeric_limits<float>::quiet_NaN(), -1},
+                                         SeekCase{30000, std::numeric_limits<float>::infinity(), -1},
+                                         SeekCase{30000, -std::numeric_limits<float>::infinity(), -1},
+                                         SeekCase{30000, 3e38f, -1}));
+
+// Every prefix of a recording: Open succeeds exactly when the movie list's header is there, and
+// reading chunks ends without reading outside the buffer.
+TEST(AVIExtractor, EveryTruncationGivesDefinedResult)
+{
+    const Recording rec = Build(StandardHeader(), StandardMovie(2));
+    const std::size_t firstChunk = rec.positions[0];
+    for (std::size_t length = 0; length <= rec.bytes.size(); ++length) {
+        ScratchFile file(rec.bytes.substr(0, length));
+        CAVIExtractor reader;
+        CMediaInfo info;
+        CaptureStdout();
+        const int movieSize = reader.Open(file.Path(), &info);
+        const auto chunks = ReadAll(reader);
+        GetCapturedStdout();
+        if (length < firstChunk) {
+            EXPECT_EQ(movieSize, 0) << length;
+            EXPECT_TRUE(chunks.empty()) << length;
+        } else {
+            EXPECT_EQ(movieSize, static_cast<int>(rec.movieSize)) << length;
+            EXPECT_EQ(info.frameCount[0], length == rec.bytes.size() ? 2 : 0) << length;
+        }
+    }
+}
+
+TEST(AVIExtractor, LyingSizesGiveDefinedResult)
+{
+    const std::string movie = List("movi", Chunk("00dc", "abcd"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", false},
+        {"not RIFF", "RIFX" + U32(100) + "AVI " + StandardHeader() + movie, false},
+        {"not AVI", "RIFF" + U32(100) + "WAVE" + StandardHeader() + movie, false},
+        {"header list size past end", "RIFF" + U32(100) + "AVI LIST" + U32(0xFFFFFFFFu) + "hdrl" + MainHeader(), false},
+        {"nested list larger than header list",
+         Riff(List("hdrl", MainHeader() + "LIST" + U32(0xFFFFFF00u) + "strl" + StreamHeader("vids", 30000) + VideoFormat(8, 8)) + movie),
+         false},
+        // The walk never moves back, so a list type outside its list's size is not read again.
+        {"nested list of size zero", Riff(List("hdrl", MainHeader() + "LIST" + U32(0) + "odml") + movie), false},
+        {"stream list smaller than its contents",
+         Riff(List("hdrl", MainHeader() + "LIST" + U32(4) + "strl" + StreamHeader("vids", 30000) + VideoFormat(8, 8)) + movie),
+         false},
+        {"header list size odd", Riff("LIST" + U32(3) + "hdrl" + movie), false},
+        {"header list size zero", Riff("LIST" + U32(0) + movie), true},
+        {"junk size past end", Riff(List("hdrl", MainHeader() + LyingChunk("JUNK", 0x7FFFFFFF, "")) + movie), true},
+        {"movie list size zero", Riff(StandardHeader() + "LIST" + U32(0) + "movi"), false},
+        {"only RIFF header", "RIFF" + U32(4) + "AVI ", false},
+    };
+    for (const Case& c : cases) {
+        ScratchFile file(c.bytes);
+        CAVIExtractor reader;
+        CMediaInfo info;
+        CaptureStdout();
+        const int movieSize = reader.Open(file.Path(), &info);
+        ReadAll(reader);
+        reader.SeekToTime(1.0f);
+        GetCapturedStdout();
+        EXPECT_EQ(movieSize != 0, c.opens) << c.name;
+        EXPECT_EQ(reader.IsOpen(), c.opens) << c.name;
+    }
+}
+
+// A recording near 4 GiB: the movie list holds a 3 GiB filler before the last front picture, so the
+// index offsets and chunk positions pass 2^31. The file is sparse and takes no real space.
+TEST(AVIExtractor, PositionsBeyond2GiB)
+{
+    const std::uint32_t filler = 3u << 30;
+    const std::string header = StandardHeader();
+    const std::uint64_t movieBase = 12 + header.size() + 8;
+    const std::uint64_t fillerPos = movieBase + 4 + 12; // after one 4-byte front chunk
+    const std::uint64_t lastPos = fillerPos + 8 + filler;
+    const std::uint32_t movieSize = static_cast<std::uint32_t>(lastPos + 12 - movieBase);
+    const std::string index = Index({{"00dc", 4}, {"JUNK", 16}, {"00dc", static_cast<std::uint32_t>(lastPos - movieBase)}});
+
+    ScratchFile file;
+    ASSERT_TRUE(file.Ok());
+    {
+        const int fd = ::open(file.Path(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string head = "RIFF" + U32(0) + "AVI " + header + "LIST" + U32(movieSize) + "movi" + Chunk("00dc", "abcd") +
+                                 "JUNK" + U32(filler);
+        const std::string tail = Chunk("00dc", "wxyz") + index;
+        bool written = ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+                       ::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(lastPos)) == static_cast<ssize_t>(tail.size());
+        ::close(fd);
+        ASSERT_TRUE(written);
+    }
+    CAVIExtractor reader;
+    CMediaInfo info;
+    // A movie list of 2 GiB or more reads as the largest int.
+    ASSERT_EQ(reader.Open(file.Path(), &info), std::numeric_limits<int>::max());
+    ASSERT_EQ(info.frameOffsets.GetSize(), 2u);
+    EXPECT_EQ(info.frameOffsets[1], lastPos);
+    ASSERT_EQ(reader.SeekToTime(1.0f / 30 + 0.001f), 0);
+    char id[4];
+    char buffer[8];
+    int size = 8;
+    EXPECT_EQ(reader.ReadChunk(id, buffer, &size), static_cast<std::int64_t>(lastPos));
+    EXPECT_EQ(std::string(buffer, 4), "wxyz");
+    EXPECT_EQ(reader.Tell(), static_cast<long>(lastPos + 12));
+    // Seek and Tell take the same 64-bit positions.
+    EXPECT_EQ(reader.Seek(static_cast<long>(fillerPos), SEEK_SET), 0);
+    size = 8;
+    CaptureStdout();
+    EXPECT_EQ(reader.ReadChunk(id, buffer, &size), -1);
+    EXPECT_EQ(GetCapturedStdout(), "Wrong Size 8 < 3221225472\n");
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+# The recording reader, the telemetry records and the growable array.
+qt350_add_gtest(qt350_media_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AVIExtractorTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/TextDataTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/SharedArrayTest.cpp
+  LIBS qt350_media
+  LABEL unit)
