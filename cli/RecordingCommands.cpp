@@ -175,9 +175,9 @@ int RunTelemetryCommand(int argc, char** argv, FILE* out)
     CAVIExtractor reader;
     if (!OpenRecording(reader, argv[1], "telemetry"))
         return CLI_NOT_OPENED;
-    ForEachTextChunk(reader, [out](std::int64_t position, const char* text, int) {
+    ForEachTextChunk(reader, [out](std::int64_t position, const char* text, int size) {
         const long long pos = static_cast<long long>(position);
-        switch (ClassifyTextRecord(text)) {
+        switch (ClassifyTextRecord(text, size)) {
         case TEXT_RECORD_GPS: {
             CGPSData fix;
             const bool complete = fix.Parse(text);
@@ -249,8 +249,8 @@ int RunGpxCommand(int argc, char** argv, FILE* out)
         if (!OpenRecording(reader, argv[i], "gpx"))
             return CLI_NOT_OPENED;
         Segment segment{argv[i], {}};
-        ForEachTextChunk(reader, [&segment](std::int64_t, const char* text, int) {
-            if (ClassifyTextRecord(text) != TEXT_RECORD_GPS)
+        ForEachTextChunk(reader, [&segment](std::int64_t, const char* text, int size) {
+            if (ClassifyTextRecord(text, size) != TEXT_RECORD_GPS)
                 return;
             CGPSData fix;
             if (fix.Parse(text) && fix.m_bValid == 1)

@@ -1,0 +1,238 @@
+// qt350-cli end to end: the real program over a sample card and over damaged files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = fs::path(QT350_TEST_DATA_DIR) / ("cli-" + std::to_string(getpid()));
+        fs::remove_all(s_folder);
+        fs::create_directories(s_folder);
+        const std::string maker = std::string(QT350_BIN_DIR) + "/qt350-make-card";
+        const std::string common = " --seconds 2 --front 320x180 --rear 160x90 --crf 30 --preset ultrafast";
+        ASSERT_EQ(std::system((maker + " --recording " + Quote((s_folder / "REC_20240309_070503_D.AVI").string()) +
+                               common + " >/dev/null")
+                                  .c_str()),
+                  0);
+        ASSERT_EQ(std::system((maker + " --recording " + Quote((s_folder / "PARKING_20240309_080000_F.AVI").string()) +
+                               common + " --kind parking --rear none >/dev/null")
+                                  .c_str()),
+                  0);
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_folder); }
+
+    static CliRun Cli(const std::string& arguments)
+    {
+        const fs::path errors = s_folder / "stderr.txt";
+        const std::string command =
+            std::string(QT350_BIN_DIR) + "/qt350-cli " + arguments + " 2>" + Quote(errors.string());
+        CliRun run;
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[65536];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            run.out.append(buffer, count);
+        const int status = pclose(pipe);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = ReadText(errors);
+        return run;
+    }
+    static std::string TwoCameras() { return (s_folder / "REC_20240309_070503_D.AVI").string(); }
+    static std::string OneCamera() { return (s_folder / "PARKING_20240309_080000_F.AVI").string(); }
+    static std::string MakeFile(const std::string& name, const std::string& bytes)
+    {
+        const fs::path path = s_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    static fs::path s_folder;
+};
+fs::path CliTest::s_folder;
+
+int CountLines(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(needle) != std::string::npos;
+    return count;
+}
+
+TEST_F(CliTest, InfoDescribesBothKindsOfRecording)
+{
+    const CliRun two = Cli("info " + Quote(TwoCameras()));
+    ASSERT_EQ(two.exitCode, 0) << two.err;
+    for (const char* expected : {"\"opened\":true", "\"frameRate\":[30,30]", "\"videoSize\":[[320,180],[160,90]]",
+                                 "\"audio\":[16,8000]", "\"indexRead\":true", "\"frameCount\":[60,60]",
+                                 "\"durationMs\":2000", "\"channels\":2"})
+        EXPECT_NE(two.out.find(expected), std::string::npos) << expected << " in " << two.out.substr(0, 400);
+    // Exactly one JSON object: the reader's own diagnostics went to standard error.
+    EXPECT_EQ(CountLines(two.out, "{"), 1);
+
+    const CliRun one = Cli("info " + Quote(OneCamera()));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    for (const char* expected : {"\"frameRate\":[30,0]", "\"frameCount\":[60,0]", "\"channels\":1"})
+        EXPECT_NE(one.out.find(expected), std::string::npos) << expected;
+
+    // The seek table: 60 increasing positions, each the header of a front picture.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(two.out, match, std::regex("\"frameOffsets\":\\[([0-9,]*)\\]")));
+    std::vector<long long> offsets;
+    std::istringstream list(match[1].str());
+    for (std::string item; std::getline(list, item, ',');)
+        offsets.push_back(std::stoll(item));
+    ASSERT_EQ(offsets.size(), 60u);
+    const std::string chunks = "\n" + Cli("chunks " + Quote(TwoCameras())).out;
+    for (long long offset : offsets)
+        EXPECT_NE(chunks.find("\n" + std::to_string(offset) + " 00dc "), std::string::npos) << offset;
+}
+
+TEST_F(CliTest, ChunksListsTheMovieInFileOrderThenTheIndex)
+{
+    const CliRun run = Cli("chunks " + Quote(TwoCameras()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);)
+        all.push_back(line);
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all.back(), "end");
+    EXPECT_NE(all[all.size() - 2].find(" idx1 "), std::string::npos) << all[all.size() - 2];
+    const std::regex form("([0-9]+) (0[0-3](dc|wb|tx)|idx1) ([0-9]+)");
+    long long previous = -1, previousSize = 0;
+    for (size_t i = 0; i + 1 < all.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(all[i], match, form)) << all[i];
+        const long long position = std::stoll(match[1]);
+        if (previous >= 0) {
+            EXPECT_EQ(position, previous + 8 + previousSize + (previousSize & 1)) << all[i];
+        }
+        previous = position;
+        previousSize = std::stoll(match[4]);
+    }
+    EXPECT_EQ(CountLines(run.out, " 00dc "), 60);
+    EXPECT_EQ(CountLines(run.out, " 01dc "), 60);
+    EXPECT_EQ(CountLines(run.out, " 03tx "), CountLines(Cli("telemetry " + Quote(TwoCameras())).out, "\"pos\""));
+}
+
+TEST_F(CliTest, TelemetryGivesEveryTextRecord)
+{
+    const CliRun run = Cli("telemetry " + Quote(TwoCameras()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(CountLines(run.out, "\"kind\":\"gps\""), 2); // one fix a second
+    EXPECT_GE(CountLines(run.out, "\"kind\":\"gsensor\""), 10);
+    // The first fix: valid, in Seoul, at the file name's time (07:05:03 local is 22:05:03 UTC,
+    // shown as hour 31 with the display shift), complete.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match, std::regex("\\{[^\\n]*\"kind\":\"gps\"[^\\n]*\\}")));
+    const std::string fix = match.str();
+    for (const char* expected : {"\"valid\":1", "\"complete\":true", "\"hour\":31", "\"minute\":5", "\"second\":3",
+                                 "\"day\":8", "\"month\":3", "\"year\":24"})
+        EXPECT_NE(fix.find(expected), std::string::npos) << expected << " in " << fix;
+    ASSERT_TRUE(std::regex_search(fix, match, std::regex("\"latDeg\":([0-9.]+),\"lonDeg\":([0-9.]+)")));
+    EXPECT_NEAR(std::stod(match[1]), 37.5665, 0.01);
+    EXPECT_NEAR(std::stod(match[2]), 126.978, 0.01);
+}
+
+TEST_F(CliTest, GpxLoadsInAGpxTool)
+{
+    const fs::path gpx = s_folder / "track.gpx";
+    const CliRun run = Cli("gpx " + Quote(TwoCameras()) + " " + Quote(OneCamera()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::ofstream(gpx) << run.out;
+    EXPECT_EQ(CountLines(run.out, "<trkseg>"), 2);
+    EXPECT_EQ(CountLines(run.out, "<trkpt"), 4);
+    EXPECT_NE(run.out.find("<time>2024-03-08T22:05:03Z</time>"), std::string::npos) << run.out;
+
+    // gpsbabel reads the track back: four points, the first at the route's start.
+    FILE* pipe = popen(("gpsbabel -t -i gpx -f " + Quote(gpx.string()) + " -o unicsv -F - 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string csv;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        csv.append(buffer, count);
+    ASSERT_EQ(pclose(pipe), 0) << csv;
+    EXPECT_EQ(CountLines(csv, ",37.5"), 4) << csv;
+}
+
+TEST_F(CliTest, DamagedAndWrongFilesGiveClearErrors)
+{
+    std::string recording = ReadText(TwoCameras());
+    struct Case {
+        const char* name;
+        std::string path;
+        int infoExit;
+        const char* infoHas;  // in standard output
+        const char* errorHas; // in standard error
+    };
+    const Case cases[] = {
+        {"missing", (s_folder / "nothing.AVI").string(), 2, "", "No such file"},
+        {"folder", s_folder.string(), 2, "", "is a folder"},
+        {"empty", MakeFile("empty.AVI", ""), 2, "\"opened\":false", "not a recording"},
+        {"text", MakeFile("notes.AVI", "hello, this is not a video\n"), 2, "\"opened\":false", "not a recording"},
+        {"cut in half", MakeFile("half_D.AVI", recording.substr(0, recording.size() / 2)), 0,
+         "\"indexRead\":false", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun info = Cli("info " + Quote(c.path));
+        EXPECT_EQ(info.exitCode, c.infoExit);
+        EXPECT_NE(info.out.find(c.infoHas), std::string::npos) << info.out;
+        EXPECT_NE(info.err.find(c.errorHas), std::string::npos) << info.err;
+        const CliRun chunks = Cli("chunks " + Quote(c.path));
+        EXPECT_EQ(chunks.exitCode, c.infoExit) << chunks.err;
+        if (c.infoExit != 0) {
+            EXPECT_EQ(std::count(chunks.err.begin(), chunks.err.end(), '\n'), 1) << chunks.err;
+        }
+    }
+    // A cut recording still lists its chunks up to the cut, and its telemetry so far.
+    const CliRun half = Cli("chunks " + Quote((s_folder / "half_D.AVI").string()));
+    EXPECT_GT(CountLines(half.out, " 00dc "), 10);
+    EXPECT_EQ(half.out.substr(half.out.size() - 4), "end\n");
+
+    EXPECT_EQ(Cli("info").exitCode, 1);
+    EXPECT_EQ(Cli("frobnicate x").exitCode, 1);
+    const CliRun help = Cli("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
+}
+
+} // namespace
