@@ -6,7 +6,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 static_assert(sizeof(off_t) >= 8, "recordings up to 4 GiB need 64-bit file positions");
 
@@ -25,6 +28,25 @@ std::uint16_t LoadU16(const void* bytes)
 }
 
 bool IsId(const char* id, const char* expected) { return std::memcmp(id, expected, 4) == 0; }
+
+// Opens path for reading when it is a regular file. A pipe or a device named like a recording
+// must not block the open or feed the reader endless bytes.
+std::FILE* OpenRegularFile(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file)
+        close(fd);
+    return file;
+}
 
 } // namespace
 
@@ -76,7 +98,7 @@ int CAVIExtractor::Open(const char* path, CMediaInfo* info)
 
     if (!path)
         return 0;
-    m_pFile = std::fopen(path, "rb");
+    m_pFile = OpenRegularFile(path);
     if (!m_pFile)
         return 0;
     if (!m_pFileBuffer)

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "media/AVIExtractor.h"
 #include "tests/media/AviImage.h"
@@ -267,6 +269,20 @@ TEST(AVIExtractor, CallsWithoutOpenFileFailQuietly)
     EXPECT_EQ(reader.GetFrameRate(-1), 0);
     EXPECT_EQ(reader.Open(nullptr, nullptr), 0);
     EXPECT_EQ(reader.Open("/nonexistent/REC.AVI", nullptr), 0);
+}
+
+TEST(AVIExtractor, OnlyRegularFilesOpen)
+{
+    // A folder, a pipe nobody writes to and an endless device fail at once instead of hanging.
+    const std::string fifo = std::string(QT350_TEST_DATA_DIR) + "/fifo-" + std::to_string(getpid()) + ".AVI";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CAVIExtractor reader;
+    CMediaInfo info;
+    for (const std::string& path : {fifo, std::string(QT350_TEST_DATA_DIR), std::string("/dev/zero")}) {
+        EXPECT_EQ(reader.Open(path.c_str(), &info), 0) << path;
+        EXPECT_FALSE(reader.IsOpen());
+    }
+    unlink(fifo.c_str());
 }
 
 TEST(AVIExtractor, ReadSeekTellWorkOnOpenFile)
