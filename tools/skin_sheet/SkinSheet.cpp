@@ -69,20 +69,20 @@ QPalette SkinPalette()
     return pal;
 }
 
-struct TransSpec {
+struct TransButtonDef {
     const char* pszName;
     int nNormal, nSelected, nDisabled;
     QPoint ptHome;
 };
 
-struct SkinSpec {
+struct SkinButtonDef {
     const char* pszName;
     int nNormal, nDown, nDisabled, nBorder;
     QPoint ptHome;
 };
 
 // The image buttons of the main window, with their pictures and places.
-const TransSpec kTransButtons[] = {
+const TransButtonDef kTransButtons[] = {
     {"minimise 1000", IDB_MINIMIZE, IDB_MINIMIZE_DOWN, 0, {892, 5}},
     {"full screen 1018", IDB_FULLSCREEN, IDB_FULLSCREEN_DOWN, 0, {919, 5}},
     {"close 1001", IDB_CLOSE, IDB_CLOSE_DOWN, 0, {946, 5}},
@@ -108,28 +108,28 @@ const TransSpec kTransButtons[] = {
     {"all 1154", IDB_ALL, IDB_ALL_DOWN, 0, {907, 39}},
 };
 
-const SkinSpec kSkinButtons[] = {
+const SkinButtonDef kSkinButtons[] = {
     {"rear view tab 1100", IDB_VIDEOTAB, IDB_VIDEOTAB_DOWN, IDB_VIDEOTAB_DISABLED, 0, {649, 246}},
     {"map tab 1099", IDB_MAPTAB, IDB_MAPTAB_DOWN, IDB_MAPTAB_DISABLED, 0, {810, 246}},
     {"mute 1023", IDB_MUTE, IDB_MUTE_DOWN, 0, 1, {679, 470}},
     {"rear flip 1236", IDB_REARFLIP, IDB_REARFLIP_DOWN, 0, 1, {592, 470}},
 };
 
-CBitmapButtonTrans* MakeTrans(QWidget* pParent, const TransSpec& spec)
+CBitmapButtonTrans* MakeTrans(QWidget* pParent, const TransButtonDef& def)
 {
     auto* pButton = new CBitmapButtonTrans(pParent);
     pButton->SetKeyColor(MakeColorRef(0, 0, 0));
-    pButton->LoadBitmaps(spec.nNormal, spec.nSelected, 0, spec.nDisabled);
+    pButton->LoadBitmaps(def.nNormal, def.nSelected, 0, def.nDisabled);
     pButton->SizeToContent();
     pButton->setFocusPolicy(Qt::NoFocus);
     return pButton;
 }
 
-CxSkinButton* MakeSkin(QWidget* pParent, const SkinSpec& spec)
+CxSkinButton* MakeSkin(QWidget* pParent, const SkinButtonDef& def)
 {
     auto* pButton = new CxSkinButton(pParent);
     pButton->PreSubclassWindow(BS_AUTOCHECKBOX | BS_PUSHLIKE);
-    pButton->LoadSkin(spec.nNormal, spec.nDown, 0, spec.nDisabled, 0, 0, 0, static_cast<short>(spec.nBorder), 0);
+    pButton->LoadSkin(def.nNormal, def.nDown, 0, def.nDisabled, 0, 0, 0, static_cast<short>(def.nBorder), 0);
     pButton->setPalette(SkinPalette());
     pButton->setFocusPolicy(Qt::NoFocus);
     return pButton;
@@ -164,16 +164,16 @@ QLabel* MakeLabel(QWidget* pParent, const QString& str, const QColor& ink, const
 QImage RenderWindow()
 {
     CBackdrop window(LoadSkinBitmap(IDB_BACKGROUND));
-    for (const TransSpec& spec : kTransButtons) {
-        if (spec.nNormal == IDB_PAUSE || spec.nNormal == IDB_RESTORE)
+    for (const TransButtonDef& def : kTransButtons) {
+        if (def.nNormal == IDB_PAUSE || def.nNormal == IDB_RESTORE)
             continue;   // hidden in the normal window while stopped
-        MakeTrans(&window, spec)->move(spec.ptHome);
+        MakeTrans(&window, def)->move(def.ptHome);
     }
-    for (const SkinSpec& spec : kSkinButtons) {
-        CxSkinButton* pButton = MakeSkin(&window, spec);
-        pButton->resize(QImage(LoadSkinBitmap(spec.nNormal)).size());
-        pButton->move(spec.ptHome);
-        if (spec.nNormal == IDB_VIDEOTAB)
+    for (const SkinButtonDef& def : kSkinButtons) {
+        CxSkinButton* pButton = MakeSkin(&window, def);
+        pButton->resize(QImage(LoadSkinBitmap(def.nNormal)).size());
+        pButton->move(def.ptHome);
+        if (def.nNormal == IDB_VIDEOTAB)
             pButton->SetCheck(1);
     }
     MakeSlider(&window, IDB_CHANNEL_POS, IDB_CHANNEL_POS_ACTIVE, 0, 60, 23)->move(92, 432);
@@ -202,15 +202,16 @@ QImage RenderWindow()
 }
 
 // One control over the background crop it sits on, with setup applied.
-QImage RenderOnBackground(const QPoint& ptHome, const QSize& size, const std::function<void(QWidget*)>& setup)
+QImage RenderOnBackground(const QPoint& ptHome, const QSize& size, const std::function<void(QWidget*)>& setup,
+                          int nPad = 6)
 {
     // Keep the crop inside the background; the control moves with it.
     const QImage bg = LoadSkinBitmap(IDB_BACKGROUND);
-    QRect rcCrop(ptHome - QPoint(6, 6), size + QSize(12, 12));
+    QRect rcCrop(ptHome - QPoint(nPad, nPad), size + QSize(2 * nPad, 2 * nPad));
     const QPoint ptShift(std::min(0, bg.width() - 1 - rcCrop.right()), std::min(0, bg.height() - 1 - rcCrop.bottom()));
     rcCrop.translate(ptShift);
     CBackdrop host(bg.copy(rcCrop));
-    host.setProperty("controlPos", QPoint(6, 6) - ptShift);
+    host.setProperty("controlPos", QPoint(nPad, nPad) - ptShift);
     setup(&host);
     host.show();
     return host.grab().toImage();
@@ -325,25 +326,25 @@ int main(int argc, char** argv)
 
     sheet.Heading(QStringLiteral("Image buttons (CBitmapButtonTrans, key colour black)"),
                   QStringLiteral("normal / pressed / disabled, each drawn over the background where the button sits"));
-    for (const TransSpec& spec : kTransButtons) {
-        const QSize size = SkinBitmapSize(spec.nNormal);
+    for (const TransButtonDef& def : kTransButtons) {
+        const QSize size = SkinBitmapSize(def.nNormal);
         const int nCellW = std::max(size.width() + 12, 64) + 6;
         const struct { const char* pszState; int nMode; } states[] = {{"normal", 0}, {"pressed", 1}, {"disabled", 2}};
         int nGroupW = 0;
         for (const auto& state : states)
-            nGroupW += CSheet::CellWidth(state.nMode == 0 ? QString::fromLatin1(spec.pszName)
+            nGroupW += CSheet::CellWidth(state.nMode == 0 ? QString::fromLatin1(def.pszName)
                                                           : QString::fromLatin1(state.pszState), nCellW);
         sheet.Room(nGroupW);
         for (const auto& state : states) {
-            QImage img = RenderOnBackground(spec.ptHome, size, [&](QWidget* pHost) {
-                CBitmapButtonTrans* pButton = MakeTrans(pHost, spec);
+            QImage img = RenderOnBackground(def.ptHome, size, [&](QWidget* pHost) {
+                CBitmapButtonTrans* pButton = MakeTrans(pHost, def);
                 pButton->move(pHost->property("controlPos").toPoint());
                 if (state.nMode == 1)
                     pButton->setDown(true);
                 if (state.nMode == 2)
                     pButton->setEnabled(false);
             });
-            const QString strLabel = state.nMode == 0 ? QString::fromLatin1(spec.pszName)
+            const QString strLabel = state.nMode == 0 ? QString::fromLatin1(def.pszName)
                                                       : QString::fromLatin1(state.pszState);
             sheet.Cell(img, strLabel, nCellW);
         }
@@ -354,13 +355,13 @@ int main(int argc, char** argv)
     sheet.Heading(QStringLiteral("Skin buttons (CxSkinButton, check style)"),
                   QStringLiteral("unchecked / checked / pressed while unchecked / disabled; mute and rear flip "
                                  "draw a 3-D edge"));
-    for (const SkinSpec& spec : kSkinButtons) {
-        const QSize size = SkinBitmapSize(spec.nNormal);
+    for (const SkinButtonDef& def : kSkinButtons) {
+        const QSize size = SkinBitmapSize(def.nNormal);
         const int nCellW = std::max(size.width() + 12, 80) + 8;
         const char* states[] = {"unchecked", "checked", "pressed", "disabled"};
         for (int nMode = 0; nMode < 4; ++nMode) {
-            QImage img = RenderOnBackground(spec.ptHome, size, [&](QWidget* pHost) {
-                CxSkinButton* pButton = MakeSkin(pHost, spec);
+            QImage img = RenderOnBackground(def.ptHome, size, [&](QWidget* pHost) {
+                CxSkinButton* pButton = MakeSkin(pHost, def);
                 pButton->setGeometry(QRect(pHost->property("controlPos").toPoint(), size));
                 if (nMode == 1)
                     pButton->SetCheck(1);
@@ -369,7 +370,7 @@ int main(int argc, char** argv)
                 if (nMode == 3)
                     pButton->setEnabled(false);
             });
-            sheet.Cell(img, nMode == 0 ? QString::fromLatin1(spec.pszName) : QString::fromLatin1(states[nMode]),
+            sheet.Cell(img, nMode == 0 ? QString::fromLatin1(def.pszName) : QString::fromLatin1(states[nMode]),
                        nCellW);
         }
         sheet.NewRow();
@@ -384,12 +385,12 @@ int main(int argc, char** argv)
     };
     for (const auto& s : sliders) {
         const QSize size = SkinBitmapSize(s.nChannel);
-        const int nCellW = size.width() + 24;
+        const int nCellW = size.width() + 44;
         const int positions[] = {s.nMin, (s.nMin + s.nMax) / 2, s.nMax};
         for (int i = 0; i < 3; ++i) {
             QImage img = RenderOnBackground(s.ptHome, size, [&](QWidget* pHost) {
                 MakeSlider(pHost, s.nChannel, s.nActive, s.nMin, s.nMax, positions[i])->move(pHost->property("controlPos").toPoint());
-            });
+            }, 16);
             sheet.Cell(img, QStringLiteral("%1 = %2").arg(QString::fromLatin1(s.pszName)).arg(positions[i]), nCellW);
         }
         sheet.NewRow();

@@ -1,0 +1,4 @@
+qt350_add_gtest(qt350_views_graph_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/GraphStaticTest.cpp
+  LIBS qt350_views Qt6::Widgets
+  LABEL unit)
