@@ -1,0 +1,6 @@
+qt350_add_gtest(qt350_settings_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigTestMain.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/SettingDlgTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/FormatCardTest.cpp
+  LIBS qt350_config Qt6::Widgets Qt6::Test
+  LABEL unit)

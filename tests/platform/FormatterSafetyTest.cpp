@@ -1,0 +1,192 @@
+// The formatter's refusals, on a fake mount table and sysfs: only a removable card that is
+// mounted once, writable and not part of the system disk may be formatted.
+#include "platform/CardFormatter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FormatterSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::path(QT350_TEST_DATA_DIR) / ("formatter-safety-" + std::to_string(getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "sys" / "dev" / "block");
+        m_safety.sources.mountInfo = (m_root / "mountinfo").string();
+        m_safety.sources.sysRoot = (m_root / "sys").string();
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    // A disk at diskPath (below sys/devices) with attributes, linked as device number disk.
+    fs::path AddDisk(const std::string& number, const std::string& diskPath, bool removable, bool readOnly = false)
+    {
+        const fs::path disk = m_root / "sys" / "devices" / diskPath;
+        fs::create_directories(disk);
+        std::ofstream(disk / "removable") << (removable ? "1\n" : "0\n");
+        std::ofstream(disk / "ro") << (readOnly ? "1\n" : "0\n");
+        std::ofstream(disk / "size") << "1228800\n";
+        fs::create_symlink(disk, m_root / "sys" / "dev" / "block" / number);
+        return disk;
+    }
+    fs::path AddPartition(const fs::path& disk, const std::string& number, const std::string& name, bool readOnly = false)
+    {
+        const fs::path partition = disk / name;
+        fs::create_directories(partition);
+        std::ofstream(partition / "partition") << "1\n";
+        std::ofstream(partition / "ro") << (readOnly ? "1\n" : "0\n");
+        std::ofstream(partition / "size") << "1228800\n";
+        fs::create_symlink(partition, m_root / "sys" / "dev" / "block" / number);
+        return partition;
+    }
+    void WriteMounts(const std::string& lines) { std::ofstream(m_safety.sources.mountInfo) << lines; }
+
+    CFormatResult Check(const std::string& root)
+    {
+        CCardDevice device;
+        return CheckCardMount(m_safety, root, device);
+    }
+
+    fs::path m_root;
+    CFormatSafety m_safety;
+};
+
+const char kSystem[] = "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+
+TEST_F(FormatterSafetyTest, AcceptsAMountedUsbCardAndDescribesIt)
+{
+    AddPartition(AddDisk("8:0", "pci0000:00/ata1/host0/block/sda", false), "8:1", "sda1");
+    AddPartition(AddDisk("8:32", "pci0000:00/usb1/1-2/host6/block/sdc", false), "8:33", "sdc1");
+    WriteMounts(std::string(kSystem) + "30 20 8:33 / /media/driver/SD\\040CARD rw - vfat /dev/sdc1 rw\n");
+    CCardDevice device;
+    const CFormatResult result = CheckCardMount(m_safety, "/media/driver/SD CARD/", device);
+    ASSERT_TRUE(result.Ok()) << result.strDetail;
+    EXPECT_EQ(device.strDevice, "/dev/sdc1");
+    EXPECT_EQ(device.strDeviceNumber, "8:33");
+    EXPECT_EQ(device.strDisk, "sdc");
+    EXPECT_EQ(device.strMountPoint, "/media/driver/SD CARD");
+    EXPECT_EQ(device.nSize, 1228800ull * 512);
+    EXPECT_FALSE(device.bFuseMount);
+}
+
+TEST_F(FormatterSafetyTest, RefusesEverythingButASingleWritableRemovableCard)
+{
+    AddPartition(AddDisk("8:0", "pci0000:00/ata1/host0/block/sda", false), "8:1", "sda1");
+    // A fixed second disk.
+    AddPartition(AddDisk("8:16", "pci0000:00/ata2/host1/block/sdb", false), "8:17", "sdb1");
+    // A USB stick the system runs from: its first partition is offered as a card.
+    const fs::path stick = AddDisk("8:48", "pci0000:00/usb1/1-3/host7/block/sdd", true);
+    AddPartition(stick, "8:49", "sdd1");
+    AddPartition(stick, "8:50", "sdd2");
+    // A write-protected SD card, and one whose partition alone is read-only.
+    AddPartition(AddDisk("179:0", "platform/mmc_host/mmc0/mmc0:0001/block/mmcblk0", false, true), "179:1", "mmcblk0p1");
+    AddPartition(AddDisk("179:8", "platform/mmc_host/mmc1/mmc1:0001/block/mmcblk1", false), "179:9", "mmcblk1p1", true);
+    // A card reader whose card has two partitions, both mounted.
+    const fs::path reader = AddDisk("8:64", "pci0000:00/usb1/1-4/host8/block/sde", false);
+    AddPartition(reader, "8:65", "sde1");
+    AddPartition(reader, "8:66", "sde2");
+    // A whole disk mounted directly although it has a partition table.
+    AddPartition(AddDisk("8:80", "pci0000:00/usb1/1-5/host9/block/sdf", true), "8:81", "sdf1");
+    // A loop device backed by a file somewhere.
+    const fs::path loop = AddDisk("7:0", "virtual/block/loop0", false);
+    fs::create_directories(loop / "loop");
+    std::ofstream(loop / "loop" / "backing_file") << "/var/tmp/card.img\n";
+
+    WriteMounts(std::string(kSystem) +
+                "30 20 8:17 / /media/u/DATA rw - ext4 /dev/sdb1 rw\n"
+                "31 20 8:50 / /usr rw - ext4 /dev/sdd2 rw\n"
+                "32 20 8:49 / /media/u/STICK rw - vfat /dev/sdd1 rw\n"
+                "33 20 179:1 / /media/u/LOCKED ro - vfat /dev/mmcblk0p1 ro\n"
+                "34 20 179:9 / /media/u/PARTRO ro - vfat /dev/mmcblk1p1 ro\n"
+                "35 20 8:65 / /media/u/CARD rw - vfat /dev/sde1 rw\n"
+                "36 20 8:66 / /media/u/CARD2 rw - vfat /dev/sde2 rw\n"
+                "37 20 8:80 / /media/u/WHOLE rw - vfat /dev/sdf rw\n"
+                "38 20 7:0 / /media/u/LOOP rw - vfat /dev/loop0 rw\n"
+                "39 20 0:30 / /media/u/TMP rw - tmpfs tmpfs rw\n"
+                "40 20 8:1 /home/u/card /media/u/BIND rw - ext4 /dev/sda1 rw\n");
+
+    const struct {
+        const char* root;
+        EFormatError expected;
+    } cases[] = {
+        {"/media/u/DATA", EFormatError::NotRemovable},
+        {"/media/u/STICK", EFormatError::SystemDisk},
+        {"/media/u/LOCKED", EFormatError::ReadOnly},
+        {"/media/u/PARTRO", EFormatError::ReadOnly},
+        {"/media/u/CARD", EFormatError::OtherMount},
+        {"/media/u/WHOLE", EFormatError::PartitionTable},
+        {"/media/u/LOOP", EFormatError::NotRemovable},
+        {"/media/u/TMP", EFormatError::NoBlockDevice},
+        {"/media/u/BIND", EFormatError::NotRemovable},
+        {"/", EFormatError::NotRemovable},
+        {"/media/u/NOTHING", EFormatError::NotMounted},
+        {"", EFormatError::NotMounted},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Check(c.root).eError, c.expected) << c.root;
+}
+
+TEST_F(FormatterSafetyTest, LoopDevicesOnlyWhenBackedInsideTheAllowedFolder)
+{
+    const fs::path loop = AddDisk("7:0", "virtual/block/loop0", false);
+    fs::create_directories(loop / "loop");
+    fs::create_directories(m_root / "images");
+    std::ofstream(loop / "loop" / "backing_file") << (m_root / "images" / "card.img").string() << "\n";
+    WriteMounts(std::string(kSystem) + "38 20 7:0 / /media/u/LOOP rw - vfat /dev/loop0 rw\n");
+
+    EXPECT_EQ(Check("/media/u/LOOP").eError, EFormatError::NotRemovable);
+    m_safety.strAllowLoopBackingUnder = (m_root / "images").string();
+    EXPECT_TRUE(Check("/media/u/LOOP").Ok());
+    // A folder whose name merely starts like the allowed one does not count.
+    m_safety.strAllowLoopBackingUnder = (m_root / "ima").string();
+    EXPECT_EQ(Check("/media/u/LOOP").eError, EFormatError::NotRemovable);
+    m_safety.strAllowLoopBackingUnder = (m_root / "images" / ".." / "other").string();
+    EXPECT_EQ(Check("/media/u/LOOP").eError, EFormatError::NotRemovable);
+}
+
+TEST_F(FormatterSafetyTest, TheCheckBeforeFormattingWantsTheCardUnmountedEverywhere)
+{
+    AddPartition(AddDisk("8:32", "pci0000:00/usb1/1-2/host6/block/sdc", false), "8:33", "sdc1");
+    WriteMounts(std::string(kSystem) + "30 20 8:33 / /media/u/CARD rw - vfat /dev/sdc1 rw\n");
+    EXPECT_TRUE(CheckCardDevice(m_safety, "8:33", "/media/u/CARD").Ok());
+    const CFormatResult stillMounted = CheckCardDevice(m_safety, "8:33", "");
+    EXPECT_EQ(stillMounted.eError, EFormatError::OtherMount);
+    EXPECT_EQ(stillMounted.strDetail, "/media/u/CARD");
+    WriteMounts(kSystem);
+    EXPECT_TRUE(CheckCardDevice(m_safety, "8:33", "").Ok());
+    EXPECT_EQ(CheckCardDevice(m_safety, "8:99", "").eError, EFormatError::NoBlockDevice);
+}
+
+TEST(FolderCardFormatter, EmptiesTheFolderAndFailsAtTheStepItIsToldTo)
+{
+    const fs::path root = fs::path(QT350_TEST_DATA_DIR) / ("folder-formatter-" + std::to_string(getpid()));
+    for (EFormatStep failAt : {EFormatStep::None, EFormatStep::Unmount, EFormatStep::Format, EFormatStep::Mount}) {
+        fs::remove_all(root);
+        fs::create_directories(root / "DRIVING");
+        std::ofstream(root / "DRIVING" / "a.AVI") << "x";
+        CFolderCardFormatter formatter;
+        formatter.m_eFailAt = failAt;
+        CCardDevice device;
+        ASSERT_TRUE(formatter.Inspect(root.string() + "/", device).Ok());
+        std::vector<EFormatStep> steps;
+        std::string newRoot;
+        const CFormatResult result =
+            formatter.Format(device, newRoot, [&](EFormatStep step) { steps.push_back(step); });
+        EXPECT_EQ(result.Ok(), failAt == EFormatStep::None);
+        const bool emptied = fs::is_empty(root);
+        EXPECT_EQ(emptied, failAt == EFormatStep::None || failAt == EFormatStep::Mount);
+        if (result.Ok()) {
+            EXPECT_EQ(newRoot, root.string() + "/");
+            EXPECT_EQ(steps, (std::vector<EFormatStep>{EFormatStep::Unmount, EFormatStep::Format, EFormatStep::Mount}));
+        }
+    }
+    fs::remove_all(root);
+}
+
+} // namespace

@@ -1,0 +1,4 @@
+qt350_add_gtest(qt350_dialog_seam_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogSeamTest.cpp
+  LIBS qt350_platform Qt6::Widgets
+  LABEL unit)
