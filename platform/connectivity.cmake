@@ -1,0 +1,2 @@
+# The connection test opens a TCP socket.
+target_link_libraries(qt350_platform PUBLIC Qt6::Network)
