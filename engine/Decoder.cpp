@@ -1,0 +1,318 @@
+#include "engine/Decoder.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "engine/PictureWindow.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+CFFMH264_Decoder::~CFFMH264_Decoder()
+{
+    Release();
+}
+
+bool CFFMH264_Decoder::Initialize()
+{
+    Release();
+    m_pPacket = av_packet_alloc();
+    m_pCodec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!m_pCodec || !m_pPacket)
+        return false;
+    m_pCodecContext = avcodec_alloc_context3(m_pCodec);
+    m_pFrame = av_frame_alloc();
+    m_pReceive = av_frame_alloc();
+    if (!m_pCodecContext || !m_pFrame || !m_pReceive)
+        return false;
+    // A chunk's picture must come out of the call that decodes it: frame threading would hold
+    // pictures back by one per thread.
+    m_pCodecContext->thread_count = 1;
+    m_pCodecContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    return avcodec_open2(m_pCodecContext, m_pCodec, nullptr) >= 0;
+}
+
+void CFFMH264_Decoder::Release()
+{
+    if (m_pConversion) {
+        sws_freeContext(m_pConversion);
+        m_pConversion = nullptr;
+    }
+    avcodec_free_context(&m_pCodecContext);
+    av_frame_free(&m_pFrame);
+    av_frame_free(&m_pReceive);
+    av_packet_free(&m_pPacket);
+    m_pCodec = nullptr;
+    m_nConvertWidth = m_nConvertHeight = 0;
+    m_nSourceWidth = m_nSourceHeight = 0;
+    m_nSourceFormat = -1;
+}
+
+bool CFFMH264_Decoder::Decode(const void* data, int size)
+{
+    if (!m_pCodecContext || !avcodec_is_open(m_pCodecContext) || !data || size <= 0)
+        return false;
+    // The packet only borrows the chunk; the decoder copies what it keeps.
+    m_pPacket->data = static_cast<uint8_t*>(const_cast<void*>(data));
+    m_pPacket->size = size;
+    const int sent = avcodec_send_packet(m_pCodecContext, m_pPacket);
+    m_pPacket->data = nullptr;
+    m_pPacket->size = 0;
+    if (sent < 0 && sent != AVERROR(EAGAIN))
+        return false;
+    bool got = false;
+    for (;;) {
+        const int received = avcodec_receive_frame(m_pCodecContext, m_pReceive);
+        if (received < 0)
+            break;
+        // Keep only the newest picture; the previous one stays until then for snapshots.
+        av_frame_unref(m_pFrame);
+        av_frame_move_ref(m_pFrame, m_pReceive);
+        got = true;
+    }
+    return got;
+}
+
+bool CFFMH264_Decoder::HasPicture() const
+{
+    return m_pFrame && m_pFrame->data[0] && m_pFrame->width > 0 && m_pFrame->height > 0;
+}
+
+void CFFMH264_Decoder::GetPictureSize(int* width, int* height) const
+{
+    int w = 0, h = 0;
+    if (HasPicture()) {
+        w = m_pFrame->width;
+        h = m_pFrame->height;
+    }
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+}
+
+bool CFFMH264_Decoder::Convert(unsigned char* pixels, int stride, int width, int height)
+{
+    if (!pixels || width <= 0 || height <= 0 || stride < width * 3)
+        return false;
+    if (!HasPicture())
+        return false;
+    const int srcWidth = m_pFrame->width;
+    const int srcHeight = m_pFrame->height;
+    const int srcFormat = m_pFrame->format;
+    if (width != m_nConvertWidth || height != m_nConvertHeight || !m_pConversion || srcWidth != m_nSourceWidth
+        || srcHeight != m_nSourceHeight || srcFormat != m_nSourceFormat) {
+        m_nConvertWidth = width;
+        m_nConvertHeight = height;
+        m_nSourceWidth = srcWidth;
+        m_nSourceHeight = srcHeight;
+        m_nSourceFormat = srcFormat;
+        if (m_pConversion)
+            sws_freeContext(m_pConversion);
+        m_pConversion = sws_getContext(srcWidth, srcHeight, static_cast<AVPixelFormat>(srcFormat), width, height,
+                                       AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_pConversion)
+            return false;
+        ++m_nConversionContexts;
+        // A new context keeps the brightness and contrast the user chose.
+        ApplyColour();
+    }
+    uint8_t* planes[1] = {pixels};
+    const int strides[1] = {stride};
+    sws_scale(m_pConversion, m_pFrame->data, m_pFrame->linesize, 0, srcHeight, planes, strides);
+    return true;
+}
+
+void CFFMH264_Decoder::ApplyColour()
+{
+    if (!m_pConversion)
+        return;
+    int* invTable = nullptr;
+    int* table = nullptr;
+    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    // Keep the ranges libswscale chose for the source (full-range pictures stay full range).
+    if (sws_getColorspaceDetails(m_pConversion, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
+                                 &saturation) < 0) {
+        srcRange = dstRange = 0;
+    }
+    const double b = std::trunc(static_cast<double>(m_fBrightness) * 65536.0);
+    const double c = std::trunc(static_cast<double>(m_fContrast) * 65536.0);
+    const int bi = b > 2147483647.0 ? 2147483647 : (b < -2147483647.0 ? -2147483647 : static_cast<int>(b));
+    const int ci = static_cast<int>(c);
+    sws_setColorspaceDetails(m_pConversion, sws_getCoefficients(SWS_CS_DEFAULT), srcRange,
+                             sws_getCoefficients(SWS_CS_DEFAULT), dstRange, bi, ci, 1 << 16);
+}
+
+bool CFFMH264_Decoder::GetColourDetails(int* brightness, int* contrast, int* saturation) const
+{
+    if (!m_pConversion)
+        return false;
+    int* invTable = nullptr;
+    int* table = nullptr;
+    int srcRange = 0, dstRange = 0, b = 0, c = 0, s = 0;
+    if (sws_getColorspaceDetails(m_pConversion, &invTable, &srcRange, &table, &dstRange, &b, &c, &s) < 0)
+        return false;
+    if (brightness)
+        *brightness = b;
+    if (contrast)
+        *contrast = c;
+    if (saturation)
+        *saturation = s;
+    return true;
+}
+
+void CFFMH264_Decoder::SetBrightness(float brightness)
+{
+    m_fBrightness = brightness;
+    ApplyColour();
+}
+
+void CFFMH264_Decoder::SetContrast(float contrast)
+{
+    m_fContrast = contrast;
+    ApplyColour();
+}
+
+CDecoder::CDecoder()
+{
+    m_nFlipMode[0] = 0;
+    m_nFlipMode[1] = 0;
+}
+
+CDecoder::~CDecoder() = default;
+
+bool CDecoder::Initialize()
+{
+    CSyncLock lock(m_syncDecode);
+    m_h264[0].Initialize();
+    m_h264[1].Initialize();
+    return true;
+}
+
+void CDecoder::Uninitialize()
+{
+    CSyncLock lock(m_syncDecode);
+    m_h264[0].Release();
+    m_h264[1].Release();
+}
+
+static bool IsJpegPayload(const void* data, int size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+bool CDecoder::DecodeFrame(int channel, VPictureWindow* window, const void* data, int size)
+{
+    if (channel != 0 && channel != 1)
+        return false;
+    int w = 0, h = 0;
+    if (window)
+        window->GetSize(&w, &h);
+    if (w <= 0 || h <= 0)
+        return false;
+    m_nTargetWidth[channel] = w;
+    m_nTargetHeight[channel] = h;
+    // Keeps the pixels when the size is unchanged, so a chunk without a picture redraws the last one.
+    cv::Mat& target = m_imgTarget[channel];
+    if (target.cols != w || target.rows != h) {
+        target.create(h, w, CV_8UC3);
+        target.setTo(cv::Scalar::all(0)); // black until the first picture
+    }
+    {
+        // Decode and convert under one lock: the setters change the conversion from the window thread.
+        CSyncLock lock(m_syncDecode);
+        bool got = false;
+        if (data && size > 0 && !IsJpegPayload(data, size))
+            got = m_h264[channel].Decode(data, size);
+        if (got)
+            m_h264[channel].Convert(target.data, static_cast<int>(target.step[0]), w, h);
+    }
+    switch (m_nFlipMode[channel].load()) {
+    case 1:
+        cv::flip(target, target, 0);
+        break;
+    case 2:
+        cv::flip(target, target, -1);
+        break;
+    case 3:
+        cv::flip(target, target, 1);
+        break;
+    default:
+        break;
+    }
+    window->ShowPicture(target.data, target.cols, target.rows, static_cast<int>(target.step[0]));
+    return true;
+}
+
+void CDecoder::SetContrast(int channel, int value)
+{
+    channel = ClampChannel(channel);
+    double contrast = value / 10.0 + 1.0;
+    if (contrast < 0.01)
+        contrast = 0.01;
+    if (contrast > 2.0)
+        contrast = 2.0;
+    CSyncLock lock(m_syncDecode);
+    m_h264[channel].SetContrast(static_cast<float>(contrast));
+}
+
+void CDecoder::SetBrightness(int channel, int value)
+{
+    channel = ClampChannel(channel);
+    CSyncLock lock(m_syncDecode);
+    m_h264[channel].SetBrightness(static_cast<float>(value / 10.0));
+}
+
+void CDecoder::SetFlipMode(int channel, int mode)
+{
+    m_nFlipMode[ClampChannel(channel)].store(mode);
+}
+
+bool CDecoder::SaveSnapshot(int channel, const char* path)
+{
+    channel = ClampChannel(channel);
+    if (!path || !*path)
+        return false;
+    cv::Mat picture;
+    {
+        CSyncLock lock(m_syncDecode);
+        int w = 0, h = 0;
+        m_h264[channel].GetPictureSize(&w, &h);
+        if (w <= 0 || h <= 0)
+            return false;
+        picture.create(h, w, CV_8UC3);
+        if (!m_h264[channel].Convert(picture.data, static_cast<int>(picture.step[0]), w, h))
+            return false;
+    }
+    try {
+        const std::vector<int> params = {cv::IMWRITE_JPEG_QUALITY, 95};
+        return cv::imwrite(path, picture, params);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
+#if defined(__SANITIZE_THREAD__)
+// OpenCV's image codecs register GDAL, whose own mutex creation ThreadSanitizer reads as a lock
+// order inversion; it happens inside GDAL alone, on one thread.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "deadlock:libgdal.so\n"
+           "called_from_lib:libgdal.so\n"
+           // PulseAudio's client library (behind ALSA's pulse plugin) is not instrumented.
+           "race:libpulse\n"
+           "deadlock:libpulse\n"
+           "called_from_lib:libpulse.so.0\n"
+           "called_from_lib:libpulsecommon-16.1.so\n"
+           "called_from_lib:libasound_module_pcm_pulse.so\n";
+}
+#endif

@@ -1,0 +1,436 @@
+#include "engine/ESVMediaPlayer.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "engine/Audio.h"
+#include "engine/MediaDecoder.h"
+#include "media/MediaParser.h"
+
+namespace {
+
+std::atomic<bool> s_bTrace{true};
+
+// The frame pacer is one per process, shared by every player.
+std::mutex s_mtxPacer;
+long long s_nPacerLastTick = 0;
+CSharedArray<int> s_pacerHistory;
+
+long long TickCount()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int ClampToInt(long long value)
+{
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+CESVMediaPlayer::CESVMediaPlayer()
+    : m_pReadBuffer(new char[kBufferSize + 8]), m_pFrameBuffer(new char[kBufferSize + 8])
+{
+    m_nFrameRate[0] = 0;
+    m_nFrameRate[1] = 0;
+    std::memset(m_pReadBuffer.get(), 0, kBufferSize + 8);
+    std::memset(m_pFrameBuffer.get(), 0, kBufferSize + 8);
+}
+
+CESVMediaPlayer::~CESVMediaPlayer()
+{
+    // The wired components may already be gone; only the threads are ended here.
+    m_nRunning = 0;
+    m_threadReader.StopThread();
+    m_mediaSync.Stop();
+}
+
+void CESVMediaPlayer::SetTraceEnabled(bool enabled)
+{
+    s_bTrace = enabled;
+}
+
+bool CESVMediaPlayer::Start(VPictureWindow* front, VPictureWindow* rear)
+{
+    if (m_bStarted)
+        return true;
+    m_bStarted = true;
+    m_pFrontWindow = front;
+    m_pRearWindow = rear;
+    if (m_pParser)
+        m_pParser->Initialize();
+    if (m_pDecoder)
+        m_pDecoder->Initialize();
+    if (m_pAudio)
+        m_pAudio->Open(static_cast<unsigned short>(m_nBitsPerSample), m_nSamplesPerSecond);
+    m_mediaSync.SetAudio(m_pAudio);
+    m_mediaSync.Start();
+    m_threadReader.BeginThread(&CESVMediaPlayer::ReaderRoutine, this, 0, 0);
+    return true;
+}
+
+void CESVMediaPlayer::Stop()
+{
+    m_threadReader.StopThread();
+    m_mediaSync.Stop();
+    if (m_pParser)
+        m_pParser->Uninitialize();
+    if (m_pAudio)
+        m_pAudio->Close();
+    m_bStarted = false;
+}
+
+bool CESVMediaPlayer::Open(const char* path, int)
+{
+    m_nRunning = 0;
+    CSyncLock lock(m_syncPlayer);
+    CMediaInfo info;
+    if (!m_pParser || !path || m_pParser->Open(path, &info) == 0) {
+        // Whatever was open before is gone with the parser's file: stay stopped.
+        m_nState = kStateStopped;
+        ResetForSeek();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_mtxPath);
+        m_strPath = path;
+    }
+
+    int bits = 0, rate = 0;
+    m_pParser->GetAudioFormat(&bits, &rate);
+    if (bits != m_nBitsPerSample || rate != m_nSamplesPerSecond) {
+        m_nBitsPerSample = bits;
+        m_nSamplesPerSecond = rate;
+        if (m_pAudio) {
+            m_pAudio->Close();
+            m_pAudio->Open(static_cast<unsigned short>(bits), rate);
+        }
+    }
+    m_nFrameRate[0] = m_pParser->GetFrameRate(0);
+    m_nFrameRate[1] = m_pParser->GetFrameRate(1);
+
+    EmptyStore();
+    m_nQueuedFront = 0;
+    m_bPrebuffering = true;
+    m_nRunning = 1;
+    m_nDurationMs = 0;
+    m_nCurFrame = 0;
+    if (info.frameRate[0] != 0) {
+        const double ms = info.frameCount[0] / static_cast<double>(info.frameRate[0]) * 1000.0;
+        m_nDurationMs = ms >= INT_MAX ? INT_MAX : (ms <= 0 ? 0 : static_cast<int>(ms));
+        m_nTotalFrames = info.frameCount[0] < 0 ? 0 : info.frameCount[0];
+        m_seekTable = info.frameOffsets;
+    } else {
+        m_nTotalFrames = 0;
+        m_seekTable.RemoveAll();
+    }
+    ResetForSeek();
+    m_mediaSync.Flush();
+    m_nRunning = 1;
+    return true;
+}
+
+void CESVMediaPlayer::Close()
+{
+    m_nRunning = 0;
+    // Under the player lock, so a read step never uses a closed file or a store being emptied.
+    CSyncLock lock(m_syncPlayer);
+    m_nState = kStateStopped;
+    if (m_pParser)
+        m_pParser->Close();
+    ResetForSeek();
+}
+
+bool CESVMediaPlayer::ParseMedia(const char* path, CMediaInfo* info)
+{
+    return m_pParser ? m_pParser->ParseMedia(path, info) : false;
+}
+
+void CESVMediaPlayer::Pause()
+{
+    m_nRunning = 0;
+}
+
+void CESVMediaPlayer::Play()
+{
+    m_nRunning = 1;
+}
+
+void CESVMediaPlayer::JumpBackward(int seconds)
+{
+    m_nJumpRequest = ClampToInt(-static_cast<long long>(m_nFrameRate[0].load()) * seconds);
+}
+
+void CESVMediaPlayer::JumpForward(int seconds)
+{
+    m_nJumpRequest = ClampToInt(static_cast<long long>(m_nFrameRate[0].load()) * seconds);
+}
+
+bool CESVMediaPlayer::SeekToMs(int ms)
+{
+    m_nSeekRequest = ClampToInt(static_cast<long long>(m_nFrameRate[0].load()) * ms / 1000);
+    return true;
+}
+
+int CESVMediaPlayer::FrontRateOr30() const
+{
+    const int rate = m_nFrameRate[0].load();
+    return rate > 0 ? rate : 30;
+}
+
+int CESVMediaPlayer::GetPositionMs()
+{
+    return ClampToInt(static_cast<long long>(m_nCurFrame.load()) * 1000 / FrontRateOr30());
+}
+
+int CESVMediaPlayer::GetChannelCount()
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(m_mtxPath);
+        path = m_strPath;
+    }
+    if (!path.empty())
+        return path.size() >= 5 && path[path.size() - 5] == 'D' ? 2 : 1;
+    return m_nFrameRate[1].load() != 0 ? 2 : 1;
+}
+
+bool CESVMediaPlayer::Capture(int channel, const char* path)
+{
+    if (m_nState.load() == kStateStopped)
+        return false;
+    CSyncLock lock(m_syncPlayer);
+    return m_pDecoder ? m_pDecoder->SaveSnapshot(channel, path) : false;
+}
+
+void CESVMediaPlayer::SetBrightness(int channel, int value)
+{
+    // The decoder serialises this with its conversion.
+    if (m_pDecoder)
+        m_pDecoder->SetBrightness(channel, value);
+}
+
+void CESVMediaPlayer::SetFlipMode(int channel, int mode)
+{
+    if (m_pDecoder)
+        m_pDecoder->SetFlipMode(channel, mode);
+}
+
+bool CESVMediaPlayer::ReaderRoutine(void* argument)
+{
+    static_cast<CESVMediaPlayer*>(argument)->ReaderStep();
+    return true;
+}
+
+void CESVMediaPlayer::ReaderStep()
+{
+    if (m_nRunning.load() != 1) {
+        SleepMs(10);
+        m_nJumpRequest = 0;
+        m_nSeekRequest = 0;
+        return;
+    }
+    bool ended = false;
+    {
+        CSyncLock lock(m_syncPlayer);
+        // Paused or closed while we waited for the lock: leave the state as they set it.
+        if (m_nRunning.load() != 1)
+            return;
+        // The state is written under the lock so a Close that waits for it has the last word.
+        if (ReadStep()) {
+            m_nState = kStateOpen;
+        } else {
+            m_nState = kStateStopped;
+            m_nRunning = 0;
+            ended = true;
+        }
+    }
+    SleepMs(1);
+    if (ended && m_pfnEventCallback)
+        m_pfnEventCallback(m_pEventCallbackUser, 1, 0, 0);
+}
+
+void CESVMediaPlayer::EmptyStore()
+{
+    // Emptied without giving back the storage: the store never shrinks.
+    m_storeBytes.RemoveAt(0, m_storeBytes.GetSize());
+    m_storeSizes.RemoveAt(0, m_storeSizes.GetSize());
+    m_storeChannels.RemoveAt(0, m_storeChannels.GetSize());
+    m_nStoreHead = 0;
+}
+
+void CESVMediaPlayer::ResetForSeek()
+{
+    m_bResync = true;
+    m_bRearWait = true;
+    EmptyStore();
+    m_nQueuedFront = 0;
+    m_bPrebuffering = true;
+}
+
+void CESVMediaPlayer::SeekToFrame(int target)
+{
+    const int rate = m_nFrameRate[0].load();
+    // Without an index, or without a front frame rate, a recording cannot be sought.
+    if (m_nTotalFrames == 0 || rate <= 0 || !m_pParser)
+        return;
+    if (target > m_nTotalFrames - 1)
+        target = m_nTotalFrames - 1;
+    if (target < 0)
+        target = 0;
+    m_nCurFrame = target;
+    m_pParser->SeekToTime(static_cast<float>(target) / static_cast<float>(rate));
+    ResetForSeek();
+}
+
+void CESVMediaPlayer::PaceFrame(int frameRate)
+{
+    int elapsed = 0, mean = 0, s = 0;
+    {
+        std::lock_guard<std::mutex> guard(s_mtxPacer);
+        const long long diff = TickCount() - s_nPacerLastTick;
+        elapsed = diff < 0 ? 0 : (diff > 60 ? 60 : static_cast<int>(diff));
+        s_pacerHistory.Add(elapsed);
+        if (s_pacerHistory.GetSize() > 24)
+            s_pacerHistory.RemoveAt(0);
+        long long sum = 0;
+        for (size_t i = 0; i < s_pacerHistory.GetSize(); ++i)
+            sum += s_pacerHistory[i];
+        mean = static_cast<int>(sum / static_cast<long long>(s_pacerHistory.GetSize()));
+    }
+    // A front frame rate of 0 has no frame period: no pacing sleep.
+    if (frameRate > 0)
+        s = 1000 / frameRate - mean - 2;
+    if (s_bTrace.load())
+        std::printf("[%02d] dif %2d, mean %2d : %2d msec\n", 0, elapsed, mean, s);
+    if (frameRate > 0 && s >= 1 && s <= 39)
+        SleepMs(s);
+    std::lock_guard<std::mutex> guard(s_mtxPacer);
+    s_nPacerLastTick = TickCount();
+}
+
+bool CESVMediaPlayer::ReadStep()
+{
+    if (!m_pParser)
+        return false;
+    char* const buffer = m_pReadBuffer.get();
+    while (m_nRunning.load() == 1) {
+        if (const int jump = m_nJumpRequest.exchange(0))
+            SeekToFrame(ClampToInt(static_cast<long long>(m_nCurFrame.load()) + jump));
+        if (const int seek = m_nSeekRequest.exchange(0))
+            SeekToFrame(seek);
+
+        char id[5] = {0, 0, 0, 0, 0};
+        int size = kBufferSize;
+        const std::int64_t position = m_pParser->ReadChunk(id, buffer, &size);
+        bool show = false;
+        bool failed = false;
+        if (position < 0 || size < 0 || size > kBufferSize) {
+            // The end of the movie data, or a chunk too big for the buffer: show what is stored.
+            show = true;
+            failed = true;
+        } else if (position == 0) {
+            continue;
+        } else if (id[2] == 'd' && id[3] == 'c') {
+            const char number[3] = {id[0], id[1], 0};
+            const int channel = std::atoi(number);
+            // The header byte of the first NAL unit: 0x41 is a non-IDR slice.
+            const bool key = size >= 5 && static_cast<unsigned char>(buffer[4]) != 0x41;
+            if (m_bResync) {
+                if (channel != 0 || !key)
+                    return true;
+                EmptyStore();
+                m_nQueuedFront = 0;
+                m_bPrebuffering = true;
+                m_bResync = false;
+            }
+            const int storeChannel = channel == 0 ? 0 : 1;
+            if (storeChannel == 1 && m_bRearWait) {
+                if (!key)
+                    return true;
+                m_bRearWait = false;
+            }
+            // The byte array grows to exactly what it needs.
+            const size_t need = m_storeBytes.GetSize() + static_cast<size_t>(size);
+            if (m_storeBytes.GetCapacity() < need)
+                m_storeBytes.Reserve(need);
+            m_storeBytes.Append(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<size_t>(size));
+            m_storeSizes.Add(size);
+            m_storeChannels.Add(storeChannel);
+            if (storeChannel == 0) {
+                ++m_nQueuedFront;
+                if (m_bPrebuffering) {
+                    const int threshold = m_nPreBufferMs * m_nFrameRate[0].load() / 1000;
+                    if (m_nQueuedFront < threshold)
+                        return true;
+                    m_bPrebuffering = false;
+                }
+            }
+            show = true;
+        } else if (id[2] == 'w' && id[3] == 'b') {
+            if (m_bResync)
+                return true;
+            m_mediaSync.QueuePacket(buffer, size);
+        } else if (id[2] == 't' && id[3] == 'x') {
+            buffer[size] = 0;
+            if (m_pfnTextCallback) {
+                const int timeMs = ClampToInt(static_cast<long long>(m_nCurFrame.load()) * 1000 / FrontRateOr30());
+                m_pfnTextCallback(m_pTextCallbackUser, buffer, size, timeMs);
+            }
+            return true;
+        } else {
+            return true;
+        }
+
+        if (m_bPrebuffering && !failed)
+            return true;
+        if (!show)
+            continue;
+        if (m_storeSizes.IsEmpty())
+            return false;
+
+        const int frameSize = m_storeSizes[0];
+        const int frameChannel = m_storeChannels[0];
+        if (frameSize > 0)
+            std::memcpy(m_pFrameBuffer.get(), m_storeBytes.GetData() + m_nStoreHead, static_cast<size_t>(frameSize));
+        // The bytes taken are dropped from the front in batches, not one payload at a time: moving
+        // the whole 700 ms store forward for every picture costs as much as a good part of a decode.
+        m_nStoreHead += static_cast<size_t>(frameSize);
+        if (m_nStoreHead >= kStoreCompactBytes || m_nStoreHead * 2 >= m_storeBytes.GetSize()) {
+            m_storeBytes.RemoveAt(0, m_nStoreHead);
+            m_nStoreHead = 0;
+        }
+        m_storeSizes.RemoveAt(0);
+        m_storeChannels.RemoveAt(0);
+
+        bool drawn = false;
+        if (frameChannel == 0) {
+            m_mediaSync.WaitDrain();
+            PaceFrame(m_nFrameRate[0].load());
+            ++m_nCurFrame;
+            if (m_pDecoder)
+                drawn = m_pDecoder->DecodeFrame(0, m_pFrontWindow, m_pFrameBuffer.get(), frameSize);
+        } else if (m_pDecoder) {
+            drawn = m_pDecoder->DecodeFrame(1, m_pRearWindow, m_pFrameBuffer.get(), frameSize);
+        }
+        if (drawn && m_pfnPictureCallback)
+            m_pfnPictureCallback(m_pPictureCallbackUser, frameChannel == 0 ? m_pFrontWindow : m_pRearWindow, frameChannel,
+                                 GetPositionMs(), m_nDurationMs.load());
+    }
+    return true;
+}

@@ -1,0 +1,129 @@
+// The player: a reader thread pulls a recording's chunks in file order, holds video back for a
+// fixed pre-buffer, decodes and shows it paced by the sound, queues sound and hands out text.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/MediaSync.h"
+#include "engine/SingleThread.h"
+#include "engine/Sync.h"
+#include "media/MediaInfo.h"
+#include "media/SharedArray.h"
+
+class VMediaParser;
+class VMediaDecoder;
+class VAudio;
+class VPictureWindow;
+
+// Called on the reader thread, with the player lock held, for every text chunk read. text is
+// NUL-terminated at text[size]; timeMs is the time of the picture on screen.
+typedef void (*PFN_TEXT_CALLBACK)(void* user, const char* text, int size, int timeMs);
+// Called on the reader thread with code 1 when playback reaches the end of a recording.
+typedef void (*PFN_EVENT_CALLBACK)(void* user, int code, int value1, int value2);
+// Called on the reader thread after each picture drawn.
+typedef void (*PFN_PICTURE_CALLBACK)(void* user, VPictureWindow* window, int channel, int positionMs, int durationMs);
+
+class CESVMediaPlayer {
+public:
+    static constexpr int kBufferSize = 1048576;
+    static constexpr int kPreBufferMs = 700;
+    static constexpr int kStateOpen = 0;
+    static constexpr int kStateStopped = 2;
+
+    CESVMediaPlayer();
+    virtual ~CESVMediaPlayer();
+    CESVMediaPlayer(const CESVMediaPlayer&) = delete;
+    CESVMediaPlayer& operator=(const CESVMediaPlayer&) = delete;
+
+    bool Start(VPictureWindow* front, VPictureWindow* rear);
+    void Stop();
+    bool Open(const char* path, int reserved);
+    void Close();
+    bool ParseMedia(const char* path, CMediaInfo* info);
+    void Pause();
+    void Play();
+    void JumpBackward(int seconds);
+    void JumpForward(int seconds);
+    bool SeekToMs(int ms);
+    int GetPositionMs();
+    int GetChannelCount();
+    bool Capture(int channel, const char* path);
+    void SetBrightness(int channel, int value);
+    void SetFlipMode(int channel, int mode);
+
+    // The pacer's per-picture trace line on the standard output; on by default.
+    static void SetTraceEnabled(bool enabled);
+
+    bool IsRunning() const { return m_nRunning.load() == 1; }
+    int GetFrameRate(int stream) const { return m_nFrameRate[stream ? 1 : 0].load(); }
+    CMediaSync& GetMediaSync() { return m_mediaSync; }
+
+private:
+    CSingleThread m_threadReader{nullptr};
+
+public:
+    // Wiring, set by the owner before Start; none of them is owned.
+    VMediaParser* m_pParser = nullptr;
+    VAudio* m_pAudio = nullptr; // may stay null: the sound is then dropped
+    VMediaDecoder* m_pDecoder = nullptr;
+
+private:
+    CMediaSync m_mediaSync;
+    // The packet store: payloads back to back, with their sizes and channels kept in step.
+    CSharedArray<std::uint8_t> m_storeBytes;
+    CSharedArray<int> m_storeSizes;
+    CSharedArray<int> m_storeChannels;
+    size_t m_nStoreHead = 0; // bytes at the front of m_storeBytes already taken out
+    static constexpr size_t kStoreCompactBytes = 4 * 1048576;
+    bool m_bPrebuffering = true;
+    std::atomic<int> m_nRunning{0};
+
+public:
+    std::atomic<int> m_nState{kStateStopped}; // 2 stopped, 0 open; polled by the window
+    std::atomic<int> m_nFrameRate[2];
+    std::atomic<int> m_nDurationMs{0};
+
+private:
+    std::atomic<int> m_nCurFrame{0};
+    std::atomic<int> m_nJumpRequest{0};
+    std::atomic<int> m_nSeekRequest{0};
+    CSharedArray<std::uint32_t> m_seekTable;
+    int m_nTotalFrames = 0;
+    bool m_bResync = true;
+    bool m_bRearWait = true;
+    CSync m_syncPlayer{"none"};
+    int m_nQueuedFront = 0;
+    int m_nBitsPerSample = 16;
+    int m_nSamplesPerSecond = 8000;
+    const int m_nPreBufferMs = kPreBufferMs;
+
+public:
+    PFN_TEXT_CALLBACK m_pfnTextCallback = nullptr;
+    void* m_pTextCallbackUser = nullptr;
+    PFN_EVENT_CALLBACK m_pfnEventCallback = nullptr;
+    void* m_pEventCallbackUser = nullptr;
+    PFN_PICTURE_CALLBACK m_pfnPictureCallback = nullptr;
+    void* m_pPictureCallbackUser = nullptr;
+
+private:
+    std::unique_ptr<char[]> m_pReadBuffer;
+    std::unique_ptr<char[]> m_pFrameBuffer;
+    VPictureWindow* m_pFrontWindow = nullptr;
+    VPictureWindow* m_pRearWindow = nullptr;
+    std::string m_strPath; // stored whole, whatever its length
+    std::mutex m_mtxPath;  // the path alone; the player lock may be held for a long read step
+    bool m_bStarted = false;
+
+    static bool ReaderRoutine(void* argument);
+    void ReaderStep();
+    bool ReadStep();
+    void ResetForSeek();
+    void SeekToFrame(int target);
+    void EmptyStore();
+    void PaceFrame(int frameRate);
+    int FrontRateOr30() const;
+};

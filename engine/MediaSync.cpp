@@ -1,0 +1,90 @@
+#include "engine/MediaSync.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "engine/Audio.h"
+
+CMediaSync::CMediaSync()
+{
+    std::memset(m_outBuffer, 0, sizeof(m_outBuffer));
+}
+
+CMediaSync::~CMediaSync()
+{
+    Stop();
+}
+
+void CMediaSync::Start()
+{
+    m_thread.BeginThread(&CMediaSync::WorkerStep, this, 0, 0);
+}
+
+void CMediaSync::Stop()
+{
+    m_thread.StopThread();
+}
+
+bool CMediaSync::QueuePacket(const void* data, int length)
+{
+    CSyncLock lock(m_syncQueue);
+    if (length < 0 || !data)
+        length = 0;
+    if (length > kPacketBytes)
+        length = kPacketBytes;
+    _packet_pcm packet;
+    packet.length = length;
+    std::memcpy(packet.data, data ? data : packet.data, static_cast<size_t>(length));
+    if (length < kPacketBytes)
+        std::memset(packet.data + length, 0, static_cast<size_t>(kPacketBytes - length));
+    m_queue.Add(packet);
+    m_nCount.store(static_cast<int>(m_queue.GetSize()));
+    return true;
+}
+
+bool CMediaSync::GetPacket(void* buffer, int* length)
+{
+    if (m_nCount.load() == 0)
+        return false;
+    CSyncLock lock(m_syncQueue);
+    if (m_queue.IsEmpty())
+        return false; // flushed since the count was read
+    const _packet_pcm& oldest = m_queue[0];
+    std::memcpy(buffer, oldest.data, static_cast<size_t>(oldest.length));
+    *length = oldest.length;
+    m_queue.RemoveAt(0);
+    m_nCount.store(static_cast<int>(m_queue.GetSize()));
+    return true;
+}
+
+void CMediaSync::Flush()
+{
+    CSyncLock lock(m_syncQueue);
+    // Removing the elements keeps the capacity for the next recording.
+    m_queue.RemoveAt(0, m_queue.GetSize());
+    m_nCount.store(0);
+}
+
+void CMediaSync::WaitDrain()
+{
+    while (m_nCount.load() >= 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool CMediaSync::WorkerStep(void* argument)
+{
+    return static_cast<CMediaSync*>(argument)->Step();
+}
+
+bool CMediaSync::Step()
+{
+    if (GetPacket(m_outBuffer, &m_nOutLength)) {
+        ++m_nTaken;
+        if (VAudio* audio = m_pAudio.load())
+            audio->Play(m_outBuffer, m_nOutLength);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}

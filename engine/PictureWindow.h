@@ -1,0 +1,57 @@
+// The surface a decoder draws a channel's pictures into.
+//
+// Both calls may come from any thread: the reader thread shows pictures while the window's own
+// thread resizes it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class VPictureWindow {
+public:
+    virtual ~VPictureWindow() = default;
+    // The window's client size in pixels; 0×0 for a window that cannot show anything.
+    virtual void GetSize(int* width, int* height) = 0;
+    // Shows a picture of 8-bit BGR pixels, rows stride bytes apart. The pixels stay the
+    // caller's: the window copies what it keeps.
+    virtual void ShowPicture(const unsigned char* bgr, int width, int height, int stride) = 0;
+};
+
+// A picture window in memory: keeps the last picture, counts pictures and notes when each was
+// shown on the monotonic clock. For tests, benchmarks and the command-line player.
+class CMemoryPictureWindow : public VPictureWindow {
+public:
+    // Called on the showing thread with each picture, before it is kept.
+    using ShowHook = std::function<void(const unsigned char* bgr, int width, int height, int stride)>;
+
+    CMemoryPictureWindow(int width = 0, int height = 0) : m_nWidth(width), m_nHeight(height) {}
+
+    void GetSize(int* width, int* height) override;
+    void ShowPicture(const unsigned char* bgr, int width, int height, int stride) override;
+
+    void SetSize(int width, int height);
+    void SetShowHook(ShowHook hook);
+    // When false only the count and the times are kept (cheaper for long runs).
+    void SetKeepPicture(bool keep);
+
+    int GetPictureCount();
+    // Monotonic clock (std::chrono::steady_clock) nanoseconds of each picture shown.
+    std::vector<std::int64_t> GetShowTimes();
+    // Copies the last picture out as tightly packed BGR rows; false before the first picture.
+    bool GetLastPicture(std::vector<unsigned char>* bgr, int* width, int* height);
+    void Reset();
+
+private:
+    std::mutex m_mutex;
+    int m_nWidth;
+    int m_nHeight;
+    bool m_bKeepPicture = true;
+    ShowHook m_hook;
+    int m_nPictureCount = 0;
+    std::vector<std::int64_t> m_times;
+    std::vector<unsigned char> m_lastPicture;
+    int m_nLastWidth = 0;
+    int m_nLastHeight = 0;
+};

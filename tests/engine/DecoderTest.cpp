@@ -1,0 +1,269 @@
+// The decoder on pictures encoded here: what reaches the window, conversion contexts, colour,
+// flips, snapshots and payloads that are not pictures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "engine/Decoder.h"
+#include "engine/PictureWindow.h"
+#include "tests/engine/TestRecording.h"
+#include "tools/FrameMarker.h"
+#include "tools/H264Encoder.h"
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kFrames = 12;
+
+// Twelve marked 1280×720 pictures, an IDR picture first (and every tenth).
+const std::vector<std::vector<std::uint8_t>>& Units()
+{
+    static std::vector<std::vector<std::uint8_t>> units = [] {
+        std::vector<std::vector<std::uint8_t>> out;
+        CH264Encoder encoder;
+        CH264Encoder::COptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.framesPerSecond = 10;
+        options.crf = 28;
+        options.preset = "ultrafast";
+        std::string error;
+        if (!encoder.Open(options, &error))
+            return out;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            encoder.BeginPicture(&error);
+            for (int y = 0; y < kHeight; ++y)
+                std::memset(encoder.Plane(0) + y * encoder.Stride(0), 40 + (y * 150 / kHeight), kWidth);
+            for (int y = 0; y < kHeight / 2; ++y) {
+                std::memset(encoder.Plane(1) + y * encoder.Stride(1), 128, kWidth / 2);
+                std::memset(encoder.Plane(2) + y * encoder.Stride(2), 128, kWidth / 2);
+            }
+            DrawFrameMarker(encoder.Plane(0), encoder.Stride(0), encoder.Plane(1), encoder.Plane(2), encoder.Stride(1),
+                            kWidth, kHeight, frame, 0);
+            encoder.Encode(frame, &out, &error);
+        }
+        encoder.Flush(&out, &error);
+        return out;
+    }();
+    return units;
+}
+
+class DecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Units().size(), static_cast<size_t>(kFrames));
+        ASSERT_TRUE(decoder.Initialize());
+    }
+    bool Decode(int channel, int frame)
+    {
+        const auto& unit = Units()[static_cast<size_t>(frame)];
+        return decoder.DecodeFrame(channel, &window, unit.data(), static_cast<int>(unit.size()));
+    }
+    // The frame number and flip the window's last picture shows; -1 when unreadable.
+    int ShownFrame(int* flip = nullptr)
+    {
+        std::vector<unsigned char> bgr;
+        int w = 0, h = 0, frame = -1, channel = -1, mode = -1;
+        if (!window.GetLastPicture(&bgr, &w, &h))
+            return -1;
+        if (!ReadFrameMarkerAnyFlip(bgr.data(), w, h, w * 3, &frame, &channel, &mode))
+            return -1;
+        if (flip)
+            *flip = mode;
+        return frame;
+    }
+
+    CDecoder decoder;
+    CMemoryPictureWindow window{640, 360};
+};
+
+} // namespace
+
+TEST_F(DecoderTest, EachChunkShowsItsOwnPictureAtTheWindowSize)
+{
+    for (int frame = 0; frame < kFrames; ++frame) {
+        ASSERT_TRUE(Decode(0, frame));
+        EXPECT_EQ(ShownFrame(), frame) << "a chunk's picture comes out of the call that decodes it";
+    }
+    std::vector<unsigned char> bgr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window.GetLastPicture(&bgr, &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    EXPECT_EQ(window.GetPictureCount(), kFrames);
+}
+
+TEST_F(DecoderTest, ConversionContextIsMadeOncePerWindowSize)
+{
+    for (int frame = 0; frame < 4; ++frame)
+        ASSERT_TRUE(Decode(0, frame));
+    EXPECT_EQ(decoder.GetChannelDecoder(0).GetConversionContextCount(), 1);
+    window.SetSize(320, 180);
+    for (int frame = 4; frame < 8; ++frame)
+        ASSERT_TRUE(Decode(0, frame));
+    EXPECT_EQ(decoder.GetChannelDecoder(0).GetConversionContextCount(), 2);
+    EXPECT_EQ(ShownFrame(), 7) << "the marker reads at 320x180 too";
+}
+
+TEST_F(DecoderTest, ZeroSizedWindowOrUnknownChannelDrawsNothing)
+{
+    CMemoryPictureWindow empty(0, 0);
+    const auto& unit = Units()[0];
+    EXPECT_FALSE(decoder.DecodeFrame(0, &empty, unit.data(), static_cast<int>(unit.size())));
+    EXPECT_FALSE(decoder.DecodeFrame(2, &window, unit.data(), static_cast<int>(unit.size())));
+    EXPECT_FALSE(decoder.DecodeFrame(-1, &window, unit.data(), static_cast<int>(unit.size())));
+    EXPECT_FALSE(decoder.DecodeFrame(0, nullptr, unit.data(), static_cast<int>(unit.size())));
+    EXPECT_EQ(empty.GetPictureCount(), 0);
+    EXPECT_EQ(window.GetPictureCount(), 0);
+}
+
+TEST_F(DecoderTest, JpegPayloadIsNotDecodedButTheWindowIsRedrawn)
+{
+    ASSERT_TRUE(Decode(0, 0));
+    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0};
+    EXPECT_TRUE(decoder.DecodeFrame(0, &window, jpeg, sizeof jpeg));
+    EXPECT_EQ(window.GetPictureCount(), 2);
+    EXPECT_EQ(ShownFrame(), 0) << "the last picture is shown again";
+    ASSERT_TRUE(Decode(0, 1)) << "the decoder was not disturbed";
+    EXPECT_EQ(ShownFrame(), 1);
+}
+
+TEST_F(DecoderTest, FlipModesTurnThePicture)
+{
+    struct SCase {
+        int channelArg;
+        int mode;
+        int expectedFlip;
+    };
+    // Modes 1 upside down, 2 half turn, 3 mirror; anything else unflipped. Channels clamp to 0..1.
+    const SCase cases[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {0, 3, 3}, {0, 4, 0}, {-3, 1, 1}, {5, 3, 3}, {1, 2, 2}};
+    int frame = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "SetFlipMode(" << c.channelArg << ", " << c.mode << ")");
+        decoder.SetFlipMode(0, 0);
+        decoder.SetFlipMode(1, 0);
+        decoder.SetFlipMode(c.channelArg, c.mode);
+        const int channel = c.channelArg > 1 ? 1 : (c.channelArg < 0 ? 0 : c.channelArg);
+        EXPECT_EQ(decoder.GetFlipMode(channel), c.mode);
+        EXPECT_EQ(decoder.GetFlipMode(1 - channel), 0);
+        if (channel == 1)
+            continue; // the rear decoder has seen no key picture here
+        ASSERT_TRUE(Decode(0, frame % kFrames));
+        int flip = -1;
+        EXPECT_EQ(ShownFrame(&flip), frame % kFrames);
+        EXPECT_EQ(flip, c.expectedFlip);
+        ++frame;
+    }
+}
+
+TEST_F(DecoderTest, ContrastAndBrightnessReachTheConversion)
+{
+    ASSERT_TRUE(Decode(0, 0));
+    ASSERT_TRUE(Decode(1, 0));
+    struct SCase {
+        int value;
+        float contrast;
+    };
+    const SCase contrasts[] = {{-100, 0.01f}, {20, 2.0f}, {5, 1.5f}, {0, 1.0f}, {1000, 2.0f}};
+    for (const SCase& c : contrasts) {
+        decoder.SetContrast(0, c.value);
+        EXPECT_FLOAT_EQ(decoder.GetChannelDecoder(0).GetContrast(), c.contrast) << c.value;
+        int b = 0, contrast = 0, s = 0;
+        ASSERT_TRUE(decoder.GetChannelDecoder(0).GetColourDetails(&b, &contrast, &s));
+        EXPECT_EQ(contrast, static_cast<int>(c.contrast * 65536.0f)) << c.value;
+        EXPECT_EQ(s, 65536);
+    }
+
+    decoder.SetBrightness(5, 3); // channel 5 is the rear channel
+    EXPECT_FLOAT_EQ(decoder.GetChannelDecoder(1).GetBrightness(), 0.3f);
+    EXPECT_FLOAT_EQ(decoder.GetChannelDecoder(0).GetBrightness(), 0.0f);
+    int brightness = 0;
+    ASSERT_TRUE(decoder.GetChannelDecoder(1).GetColourDetails(&brightness, nullptr, nullptr));
+    EXPECT_EQ(brightness, 19660);
+
+    // A new conversion context (another window size) keeps the setting.
+    window.SetSize(320, 180);
+    ASSERT_TRUE(Decode(1, 1));
+    ASSERT_TRUE(decoder.GetChannelDecoder(1).GetColourDetails(&brightness, nullptr, nullptr));
+    EXPECT_EQ(brightness, 19660);
+}
+
+TEST_F(DecoderTest, BrighterSettingGivesABrighterPicture)
+{
+    auto meanOfLastPicture = [&] {
+        std::vector<unsigned char> bgr;
+        int w = 0, h = 0;
+        window.GetLastPicture(&bgr, &w, &h);
+        double sum = 0;
+        for (unsigned char v : bgr)
+            sum += v;
+        return bgr.empty() ? 0.0 : sum / static_cast<double>(bgr.size());
+    };
+    ASSERT_TRUE(Decode(0, 0));
+    const double plain = meanOfLastPicture();
+    decoder.SetBrightness(0, 2);
+    ASSERT_TRUE(Decode(0, 1));
+    EXPECT_GT(meanOfLastPicture(), plain + 10.0);
+}
+
+TEST_F(DecoderTest, SnapshotIsAtTheRecordedSizeAndUnflipped)
+{
+    const std::string path = TestDataDir() + "/decoder-snapshot.jpg";
+    std::filesystem::remove(path);
+    EXPECT_FALSE(decoder.SaveSnapshot(0, path.c_str())) << "nothing decoded yet";
+    decoder.SetFlipMode(0, 2);
+    ASSERT_TRUE(Decode(0, 0));
+    ASSERT_TRUE(Decode(0, 1));
+    ASSERT_TRUE(decoder.SaveSnapshot(0, path.c_str()));
+    const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ(picture.cols, kWidth);
+    EXPECT_EQ(picture.rows, kHeight);
+    int frame = -1, channel = -1;
+    ASSERT_TRUE(ReadFrameMarker(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step[0]), &frame, &channel));
+    EXPECT_EQ(frame, 1);
+
+    // The next picture goes back to the window size.
+    ASSERT_TRUE(Decode(0, 2));
+    int flip = -1;
+    EXPECT_EQ(ShownFrame(&flip), 2);
+    EXPECT_EQ(flip, 2);
+
+    EXPECT_FALSE(decoder.SaveSnapshot(0, "/nonexistent-folder/x.jpg"));
+    EXPECT_FALSE(decoder.SaveSnapshot(0, (TestDataDir() + "/no-extension").c_str()));
+    EXPECT_FALSE(decoder.SaveSnapshot(1, path.c_str())) << "the rear channel decoded nothing";
+}
+
+TEST_F(DecoderTest, DamagedPayloadsNeverCrash)
+{
+    std::vector<std::vector<std::uint8_t>> payloads;
+    const auto& key = Units()[0];
+    payloads.push_back(std::vector<std::uint8_t>(key.begin(), key.begin() + static_cast<long>(key.size() / 3))); // truncated
+    std::vector<std::uint8_t> flipped = Units()[1];
+    for (size_t i = 8; i < flipped.size(); i += 7)
+        flipped[i] ^= 0x5A;
+    payloads.push_back(flipped);
+    payloads.push_back({0, 0, 0, 1});
+    payloads.push_back({0, 0, 0, 1, 0x65});
+    std::vector<std::uint8_t> noise(50000);
+    unsigned state = 12345;
+    for (auto& b : noise) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(state >> 16);
+    }
+    payloads.push_back(noise);
+    payloads.push_back({});
+    for (const auto& p : payloads)
+        decoder.DecodeFrame(0, &window, p.empty() ? nullptr : p.data(), static_cast<int>(p.size()));
+    // And it still decodes a good stream afterwards.
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_TRUE(Decode(0, frame));
+    EXPECT_EQ(ShownFrame(), 2);
+}

@@ -1,0 +1,243 @@
+// Whole recordings through the real reader, decoder and player: every picture in order, bad
+// recordings that must end in a stopped player, and random operations from another thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Decoder.h"
+#include "engine/ESVMediaPlayer.h"
+#include "engine/PictureWindow.h"
+#include "engine/WaveBox.h"
+#include "media/AVIExtractor.h"
+#include "media/AVIWriter.h"
+#include "tests/engine/TestRecording.h"
+#include "tools/FrameMarker.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename Predicate>
+bool WaitFor(Predicate predicate, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::string Recording(const std::string& name, const STestRecording& options)
+{
+    const std::string path = TestDataDir() + "/" + name;
+    std::string error;
+    EXPECT_TRUE(WriteTestRecording(path, options, &error)) << error;
+    return path;
+}
+
+// Notes the marker of every picture a window is shown.
+struct SMarkerLog {
+    std::mutex mutex;
+    std::vector<int> frames;
+    std::vector<int> channels;
+    void Attach(CMemoryPictureWindow& window)
+    {
+        window.SetShowHook([this](const unsigned char* bgr, int w, int h, int stride) {
+            int frame = -1, channel = -1;
+            ReadFrameMarker(bgr, w, h, stride, &frame, &channel);
+            std::lock_guard<std::mutex> guard(mutex);
+            frames.push_back(frame);
+            channels.push_back(channel);
+        });
+    }
+};
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CESVMediaPlayer::SetTraceEnabled(false); }
+    void SetUp() override
+    {
+        player.m_pParser = &extractor;
+        player.m_pDecoder = &decoder;
+        player.m_pAudio = nullptr; // sound dropped: the pictures run at the pacer's speed
+        ASSERT_TRUE(player.Start(&front, &rear));
+    }
+    void TearDown() override { player.Stop(); }
+    bool PlayToTheEnd(const std::string& path, std::chrono::milliseconds limit = 60000ms)
+    {
+        if (!player.Open(path.c_str(), 0))
+            return false;
+        return WaitFor([&] { return player.m_nState.load() == 2 && !player.IsRunning(); }, limit);
+    }
+
+    CAVIExtractor extractor;
+    CDecoder decoder;
+    CMemoryPictureWindow front{320, 180};
+    CMemoryPictureWindow rear{160, 90};
+    CESVMediaPlayer player;
+};
+
+} // namespace
+
+TEST_F(PlaybackTest, EveryPictureOfBothCamerasIsShownInOrder)
+{
+    STestRecording options;
+    options.seconds = 3;
+    options.rear = true;
+    const std::string path = Recording("order_D.AVI", options);
+    SMarkerLog frontLog, rearLog;
+    frontLog.Attach(front);
+    rearLog.Attach(rear);
+    ASSERT_TRUE(PlayToTheEnd(path));
+    std::vector<int> expected(90);
+    for (int i = 0; i < 90; ++i)
+        expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(frontLog.frames, expected);
+    EXPECT_EQ(rearLog.frames, expected);
+    EXPECT_EQ(frontLog.channels, std::vector<int>(90, 0));
+    EXPECT_EQ(rearLog.channels, std::vector<int>(90, 1));
+    EXPECT_EQ(player.m_nDurationMs.load(), 3000);
+    EXPECT_EQ(player.GetChannelCount(), 2);
+}
+
+TEST_F(PlaybackTest, BadRecordingsEndInAStoppedPlayer)
+{
+    struct SCase {
+        const char* name;
+        STestRecording options;
+        bool allPictures;
+    };
+    std::vector<SCase> cases;
+    {
+        SCase c{"garbled.AVI", {}, true};
+        c.options.seconds = 2;
+        c.options.mutateFront = [](int frame, std::vector<std::uint8_t>* p) {
+            if (frame % 5 == 2)
+                for (size_t i = 6; i < p->size(); i += 3)
+                    (*p)[i] ^= 0xA5;
+        };
+        cases.push_back(c);
+    }
+    {
+        SCase c{"cut-payloads.AVI", {}, true};
+        c.options.seconds = 2;
+        c.options.mutateFront = [](int frame, std::vector<std::uint8_t>* p) {
+            if (frame % 4 == 0)
+                p->resize(std::min<size_t>(p->size(), 12));
+        };
+        cases.push_back(c);
+    }
+    {
+        SCase c{"huge-chunk.AVI", {}, false};
+        c.options.seconds = 2;
+        c.options.beforeFront = [](int frame, CAVIWriter* writer) {
+            if (frame == 30) {
+                std::vector<std::uint8_t> big(1100000, 0x41);
+                writer->WriteChunk("00dc", big.data(), static_cast<std::uint32_t>(big.size()), 0, false);
+            }
+        };
+        cases.push_back(c);
+    }
+    {
+        SCase c{"silent.AVI", {}, true};
+        c.options.seconds = 2;
+        c.options.audio = false;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"rate-zero.AVI", {}, true};
+        c.options.seconds = 2;
+        c.options.frontRate = 500; // 500 / 1000 frames per second reads as 0
+        cases.push_back(c);
+    }
+    {
+        SCase c{"no-index.AVI", {}, true};
+        c.options.seconds = 2;
+        c.options.writeIndex = false;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"cut-file.AVI", {}, false};
+        c.options.seconds = 2;
+        c.options.truncateAt = 40000;
+        cases.push_back(c);
+    }
+    for (SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Recording(c.name, c.options);
+        front.Reset();
+        ASSERT_TRUE(PlayToTheEnd(path, 30000ms));
+        if (c.allPictures)
+            EXPECT_EQ(front.GetPictureCount(), 60);
+        else
+            EXPECT_LT(front.GetPictureCount(), 60);
+        EXPECT_FALSE(player.Capture(0, (TestDataDir() + "/stopped.jpg").c_str()));
+    }
+}
+
+TEST_F(PlaybackTest, ThousandRandomOperationsAgainstAPlayingRecording)
+{
+    CWaveBox clock(nullptr); // keeps real time without a device
+    player.Stop();
+    player.m_pAudio = &clock;
+    ASSERT_TRUE(player.Start(&front, &rear));
+
+    STestRecording options;
+    options.seconds = 6;
+    options.rear = true;
+    const std::string path = Recording("stress_D.AVI", options);
+    const std::string snapshot = TestDataDir() + "/stress.jpg";
+    ASSERT_TRUE(player.Open(path.c_str(), 0));
+
+    std::mt19937 random(20240309);
+    for (int i = 0; i < 1000; ++i) {
+        switch (random() % 10) {
+        case 0:
+            player.Open(random() % 8 ? path.c_str() : "/nonexistent/REC_F.AVI", 0);
+            break;
+        case 1:
+            player.Play();
+            break;
+        case 2:
+            player.Pause();
+            break;
+        case 3:
+            player.JumpForward(static_cast<int>(random() % 20));
+            break;
+        case 4:
+            player.JumpBackward(static_cast<int>(random() % 20));
+            break;
+        case 5:
+            player.SeekToMs(static_cast<int>(random() % 8000));
+            break;
+        case 6:
+            if (random() % 4 == 0)
+                player.Close();
+            break;
+        case 7:
+            player.Capture(static_cast<int>(random() % 3), snapshot.c_str());
+            break;
+        case 8:
+            player.SetBrightness(static_cast<int>(random() % 3), static_cast<int>(random() % 11) - 5);
+            break;
+        default:
+            player.SetFlipMode(static_cast<int>(random() % 3), static_cast<int>(random() % 5));
+            break;
+        }
+        player.GetPositionMs();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    }
+    // Still a working player: it plays a recording to its end.
+    front.Reset();
+    EXPECT_TRUE(PlayToTheEnd(path, 30000ms));
+    EXPECT_EQ(front.GetPictureCount(), 180);
+    player.Stop(); // before the clock it plays through goes away
+    player.m_pAudio = nullptr;
+}

@@ -1,0 +1,29 @@
+# The playback engine's tests. Sound tests need the private sound server (label audio).
+add_library(qt350_engine_testdata STATIC ${CMAKE_CURRENT_LIST_DIR}/TestRecording.cpp)
+target_link_libraries(qt350_engine_testdata PUBLIC qt350_tools qt350_media)
+target_compile_definitions(qt350_engine_testdata PRIVATE QT350_TEST_DATA_DIR="${CMAKE_BINARY_DIR}/test-data")
+
+qt350_add_gtest(engine_threads_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThreadsTest.cpp
+  LIBS qt350_engine
+  LABEL unit)
+qt350_add_gtest(engine_decoder_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DecoderTest.cpp
+  LIBS qt350_engine qt350_engine_testdata qt350_tools
+  LABEL unit)
+qt350_add_gtest(engine_player_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayerTest.cpp
+  LIBS qt350_engine
+  LABEL unit)
+qt350_add_gtest(engine_playback_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlaybackTest.cpp
+  LIBS qt350_engine qt350_engine_testdata qt350_tools
+  LABEL unit)
+qt350_add_gtest(engine_sound_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SoundTest.cpp
+  LIBS qt350_engine qt350_engine_testdata qt350_tools
+  LABEL audio)
+qt350_add_gtest(engine_play_commands_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayCommandsTest.cpp
+  LIBS qt350_engine qt350_engine_testdata qt350_tools
+  LABEL unit)
