@@ -1,0 +1,36 @@
+#pragma once
+// A picture pane the player draws into: the reader thread hands over pictures, the user-interface
+// thread paints the last one.
+
+#include "engine/PictureWindow.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <mutex>
+
+class CPictureStatic : public QWidget, public VPictureWindow {
+    Q_OBJECT
+public:
+    explicit CPictureStatic(QWidget* pParent = nullptr);
+
+    void GetSize(int* width, int* height) override;
+    void ShowPicture(const unsigned char* bgr, int width, int height, int stride) override;
+
+    // The last picture handed over (null before the first), for captures of the pane.
+    QImage LastPicture();
+    int PictureCount();
+    // Forgets the last picture, so the pane stays black until the next one.
+    void Clear();
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
+    std::mutex m_mutex;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nPictureCount = 0;
+    QImage m_imgLast;
+};

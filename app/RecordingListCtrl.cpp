@@ -1,0 +1,100 @@
+#include "app/RecordingListCtrl.h"
+
+#include "library/ResString.h"
+
+#include <QHeaderView>
+
+CRecordingListCtrl::CRecordingListCtrl(QWidget* pParent) : QTreeWidget(pParent)
+{
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSortingEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAllColumnsShowFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont font = this->font();
+    font.setPixelSize(11);
+    setFont(font);
+    // Every row white on black, the header too.
+    setStyleSheet(QStringLiteral(
+        "QTreeWidget { background: black; color: white; border: 1px solid #2b343d; }"
+        "QTreeWidget::item { color: white; background: black; }"
+        "QTreeWidget::item:selected { color: white; background: #2b5f8a; }"
+        "QHeaderView::section { background: #2b343d; color: white; border: 0px; padding: 1px; }"));
+}
+
+void CRecordingListCtrl::CreateColumns(bool bKorean)
+{
+    struct Column {
+        unsigned int nKorean, nEnglish;
+        int nWidthKorean, nWidthEnglish;
+    };
+    static const Column kColumns[6] = {
+        {405, 406, 0, 0}, {431, 442, 40, 60}, {407, 408, 130, 180},
+        {443, 444, 40, 60}, {409, 410, 90, 90}, {411, 412, 0, 0},
+    };
+    setColumnCount(6);
+    QStringList headers;
+    for (const Column& column : kColumns)
+        headers << LoadResString(bKorean ? column.nKorean : column.nEnglish);
+    setHeaderLabels(headers);
+    QHeaderView* pHeader = header();
+    pHeader->setSectionsClickable(false);
+    pHeader->setSectionsMovable(false);
+    pHeader->setStretchLastSection(false);
+    pHeader->setMinimumSectionSize(0);
+    pHeader->setSectionResizeMode(QHeaderView::Fixed);
+    pHeader->setDefaultAlignment(Qt::AlignCenter);
+    for (int i = 0; i < 6; ++i) {
+        const int nWidth = bKorean ? kColumns[i].nWidthKorean : kColumns[i].nWidthEnglish;
+        setColumnWidth(i, nWidth);
+        setColumnHidden(i, nWidth == 0);
+    }
+}
+
+QString CRecordingListCtrl::GetItemText(int nRow, int nColumn) const
+{
+    const QTreeWidgetItem* pItem = topLevelItem(nRow);
+    return pItem ? pItem->text(nColumn) : QString();
+}
+
+void CRecordingListCtrl::InsertRow(int nRow, const CRecordingRow& row)
+{
+    auto* pItem = new QTreeWidgetItem;
+    const std::string* cells[6] = {&row.name, &row.kind, &row.date, &row.rear, &row.size, &row.path};
+    for (int i = 0; i < 6; ++i) {
+        pItem->setText(i, QString::fromStdString(*cells[i]));
+        pItem->setTextAlignment(i, i == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::Alignment(Qt::AlignCenter));
+        pItem->setForeground(i, Qt::white);
+        pItem->setBackground(i, Qt::black);
+    }
+    insertTopLevelItem(nRow, pItem);
+}
+
+void CRecordingListCtrl::SelectOnly(int nRow)
+{
+    clearSelection();
+    QTreeWidgetItem* pItem = topLevelItem(nRow);
+    if (pItem) {
+        pItem->setSelected(true);
+        setCurrentItem(pItem, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+int CRecordingListCtrl::GetFirstSelected() const
+{
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (topLevelItem(i)->isSelected())
+            return i;
+    }
+    return -1;
+}
+
+void CRecordingListCtrl::EnsureVisible(int nRow)
+{
+    if (QTreeWidgetItem* pItem = topLevelItem(nRow))
+        scrollToItem(pItem);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The recording list: a report-style list of six columns, white on black, with single
+// full-row selection and a header that cannot be clicked.
+
+#include "library/RecordingScan.h"
+
+#include <QTreeWidget>
+
+class CRecordingListCtrl : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit CRecordingListCtrl(QWidget* pParent = nullptr);
+
+    // Creates the six columns (headers and widths by language; 0 and 5 hidden).
+    void CreateColumns(bool bKorean);
+    int GetItemCount() const { return topLevelItemCount(); }
+    QString GetItemText(int nRow, int nColumn) const;
+    void InsertRow(int nRow, const CRecordingRow& row);
+    void DeleteAllItems() { clear(); }
+    // Marks one row as the row in play (selected); clears the mark of every other row.
+    void SelectOnly(int nRow);
+    void ClearSelection() { clearSelection(); }
+    // The first selected row, or -1.
+    int GetFirstSelected() const;
+    void EnsureVisible(int nRow);
+};

@@ -1,0 +1,224 @@
+#pragma once
+// The viewer's main window: a frameless skinned window of 975×635 with the picture panes, the
+// recording list, the playback buttons and sliders, the time and speed labels, the G-sensor graph
+// and the map. It owns the playback engine objects and drives the player by polling it.
+
+#include "app/PictureStatic.h"
+#include "app/RecordingListCtrl.h"
+#include "controls/BitmapButtonTrans.h"
+#include "controls/BitmapSlider.h"
+#include "controls/SkinButton.h"
+#include "engine/Decoder.h"
+#include "engine/ESVMediaPlayer.h"
+#include "engine/WaveBox.h"
+#include "media/AVIExtractor.h"
+#include "media/TextData.h"
+#include "views/GraphStatic.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <string>
+
+class CMapView;
+class CZoomDlg;
+
+class CSamplePlayerDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Timer ids and periods.
+    static constexpr int kTimerPlayback = 100;
+    static constexpr int kTimerMap = 101;
+    static constexpr int kWindowWidth = 975;
+    static constexpr int kWindowHeight = 635;
+
+    // soundDevice: the ALSA device the audio output opens (null plays nothing).
+    explicit CSamplePlayerDlg(QWidget* pParent = nullptr, const char* pszSoundDevice = "default");
+    ~CSamplePlayerDlg() override;
+
+    // Runs start-up and the modal loop; the window is torn down when it returns.
+    int DoModal();
+    // Start-up without a modal loop (the window is shown; for tests and embedding).
+    bool Create();
+    bool OnInitDialog();
+
+    // What the command line asked for at start-up: a card folder to list, a recording to play.
+    void SetStartCard(const QString& strCard) { m_strStartCard = strCard; }
+    void SetStartFile(const QString& strFile) { m_strStartFile = strFile; }
+    void RunStartActions();
+    // After start-up, waits nMs, saves a picture of the window to strPath and closes the window
+    // without the quit question (for demonstrations without a person at the screen).
+    void SetStartScreenshot(const QString& strPath, int nMs) { m_strScreenshot = strPath; m_nScreenshotMs = nMs; }
+    // The window as it is on the screen (the browser's picture included where the platform allows).
+    QImage GrabWindow();
+
+    // Preferences.
+    void InitConfig();
+    void SaveConfig();
+    static std::string ConfigPath();
+
+    // Recording list and drive.
+    bool ScanFolder(const QString& strFolder);
+    bool SelectDrive();
+    void OnBnClickedButtonOpen();
+    void OnBnClickedButtonDriving();
+    void OnBnClickedButtonEvent();
+    void OnBnClickedButtonParking();
+    void OnBnClickedButtonManual();
+    void OnBnClickedButtonAll();
+    void OnBnClickedButtonSetting();
+
+    // Playback.
+    bool PlayFile(const QString& strPath);
+    void OnBnClickedButtonPlay();
+    void OnBnClickedButtonPause();
+    void OnBnClickedButtonStop();
+    void OnBnClickedButtonNext();
+    void OnBnClickedButtonPrev();
+    void OnBnClickedButtonBackward();
+    void OnBnClickedButtonForward();
+    void OnBnClickedButtonMute();
+    void OnBnClickedButtonRearFlip();
+    int OnSliderChanged(std::intptr_t nId, std::intptr_t nPosition);
+    void OnNMDblclkList(int nRow);
+    void UpdatePlayback();
+    void ShowTimes(std::int64_t nCurrent, std::int64_t nTotal);
+    void UpdateGSensorGraph(int nSecond);
+    void SetOutputLevel(int nVolumePos);
+
+    // Panes, full screen, capture, zoom.
+    void ArrangeViews();
+    void LayoutControls(int nMode);
+    void LoadBackground();
+    void OnBnClickedButtonChangeView();
+    void OnBnClickedButtonMapSize();
+    void OnBnClickedButtonVideoTab();
+    void OnBnClickedButtonMapTab();
+    void OnBnClickedButtonFullScreen();
+    void OnBnClickedButtonRestore();
+    void OnBnClickedButtonCapture();
+    void OnBnClickedButtonZoom();
+
+    // Quit and teardown.
+    void OnBnClickedButtonClose();
+    void OnBnClickedButtonMinimize();
+    void OnDestroy();
+
+    // Keys: true when consumed (every key press is).
+    bool PreTranslateMessage(int nVirtualKey);
+    void OnTimer(int nId);
+    void SetTimer(int nId, int nMs);
+    void KillTimer(int nId);
+    bool IsTimerRunning(int nId) const;
+
+    static void TextDataCallback(void* pUser, const char* pszText, int nSize, int nTimeMs);
+    void OnTextData(const char* pszText, int nSize, int nTimeMs);
+
+    bool IsPlayerOpen() const { return m_player.m_nState.load() == CESVMediaPlayer::kStateOpen; }
+
+    // Members, in the window's order.
+    CBitmapButtonTrans m_btnPause;
+    int m_nLastGraphSecond = 0;
+    CESVMediaPlayer m_player;
+    CDecoder m_decoder;
+    CAVIExtractor m_aviExtractor;
+    CWaveBox m_waveBox;
+    CPictureStatic m_staticFront;
+    CPictureStatic m_staticRear;
+    int m_nViewMode = 1;
+    int m_nFrontPane = 0;
+    int m_nRearPane = 0;
+    int m_nMapPane = 0;
+    QString m_strDrive;
+    CTextData m_textData;
+    QPointer<CZoomDlg> m_pZoomDlg;
+    CBitmapSlider m_sliderPos;
+    CBitmapSlider m_sliderVolume;
+    CBitmapSlider m_sliderBright;
+    QLabel m_staticTotal;
+    QLabel m_staticCurrent;
+    CBitmapButtonTrans m_btnSetting;
+    CBitmapButtonTrans m_btnCapture;
+    CBitmapButtonTrans m_btnZoom;
+    CBitmapButtonTrans m_btnFullScreen;
+    CBitmapButtonTrans m_btnMinimize;
+    CBitmapButtonTrans m_btnClose;
+    CBitmapButtonTrans m_btnPrev;
+    CBitmapButtonTrans m_btnPlay;
+    CBitmapButtonTrans m_btnStop;
+    CBitmapButtonTrans m_btnNext;
+    CBitmapButtonTrans m_btnOpen;
+    CBitmapButtonTrans m_btnBrightIcon;
+    CRecordingListCtrl m_listFilename;
+    int m_nCurIndex = -1;
+    CBitmapButtonTrans m_btnRestore;
+    CxSkinButton m_btnMute;
+    CBitmapButtonTrans m_btnFrontRear;
+    CxSkinButton m_btnMapTab;
+    CxSkinButton m_btnVideoTab;
+    CxSkinButton m_btnRearFlip;
+    CBitmapButtonTrans m_btnForward;
+    CBitmapButtonTrans m_btnBackward;
+    CBitmapButtonTrans m_btnMapSize;
+    CMapView* m_pMapView = nullptr;
+    QImage m_bmpBack;
+    CBitmapButtonTrans m_btnDriving;
+    CBitmapButtonTrans m_btnEvent;
+    CBitmapButtonTrans m_btnParking;
+    CBitmapButtonTrans m_btnManual;
+    CBitmapButtonTrans m_btnAll;
+    CGraphStatic m_graph;
+    CGraphSeries* m_pSeriesX = nullptr;
+    CGraphSeries* m_pSeriesY = nullptr;
+    CGraphSeries* m_pSeriesZ = nullptr;
+    QImage m_hIcon;
+    QLabel m_staticSpeed;
+    int m_bMapNavigated = 0;
+    int m_bMapBound = 0;
+
+    // The map size button's window text ("지도 크게보기" / "지도 작게보기").
+    QString m_strMapSizeText;
+    // Sleeps after commanding the player (tests may shorten them).
+    int m_nSleepAfterPauseMs = 300;
+    int m_nSleepAfterPlayMs = 500;
+    int m_nSleepAfterArrangeMs = 50;
+
+protected:
+    bool event(QEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void done(int nResult) override;
+
+private:
+    void InitControls();
+    void SetLabelText(QLabel& label, const QString& strText);
+    void UpdateLabelStyle(QLabel& label);
+    void ShowCardNotFound();
+    bool AskDrive();
+    void ShowFolderView(const char* pszFolder);
+    QString CardFolder(const char* pszFolder) const;
+    void MovePicture(CPictureStatic& picture, const QRect& rc);
+    void HideMapView();
+    void MoveMapView(const QRect& rc);
+    void Sleep(int nMs);
+
+    QTimer m_timerPlayback;
+    QTimer m_timerMap;
+    QString m_strStartCard;
+    QString m_strStartFile;
+    QString m_strScreenshot;
+    int m_nScreenshotMs = 0;
+    bool m_bInitialised = false;
+    bool m_bDestroyed = false;
+    bool m_bDragging = false;
+    QPoint m_ptDragOffset;
+};

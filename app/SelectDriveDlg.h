@@ -1,0 +1,41 @@
+#pragma once
+// The drive dialog: one entry per mounted removable volume ("<mount point> SD CARD"), in an
+// editable combo so that any folder can be typed. With no volume it closes at once, unseen.
+
+#include "platform/VolumeList.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+class CSelectDriveDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CSelectDriveDlg(QWidget* pParent = nullptr);
+
+    // IDOK (1) after OK, with m_strDrive holding the combo's text; IDCANCEL (2) otherwise.
+    int DoModal();
+
+    QString m_strDrive;
+    QComboBox* m_cbDrive = nullptr;
+    QLabel* m_staticLabel = nullptr;
+    QLabel* m_staticNote = nullptr;
+    QPushButton* m_btnOk = nullptr;
+
+    // Where the volumes are read from (tests point it at a fake mount table and sysfs).
+    static void SetVolumeSources(const CVolumeSources& sources);
+    // Test seam: when set, DoModal runs this on the initialised dialog instead of showing it;
+    // its result (IDOK or IDCANCEL) is the dialog's. Set an empty function to go back.
+    static void SetScript(std::function<int(CSelectDriveDlg&)> script);
+    // Whether the last DoModal got as far as showing the dialog (or running the script).
+    static bool LastWasShown();
+
+protected:
+    bool OnInitDialog();
+    void OnOK();
+};

@@ -1,0 +1,422 @@
+// Playing recordings in the window with the real engine: panes, buttons, the tick, full screen,
+// capture, volume and keys.
+#include "tests/app/ViewerTestUtil.h"
+
+#include "app/SaveFileDialog.h"
+#include "platform/MessageBox.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace viewer_test;
+
+namespace {
+
+const QRect kBig(4, 64, 640, 360);
+const QRect kSmall(650, 268, 320, 180);
+
+// A picture that is not all black: the recording's scene was drawn.
+bool HasPicture(CPictureStatic& pane)
+{
+    const QImage img = pane.LastPicture();
+    if (img.isNull())
+        return false;
+    for (int y = 0; y < img.height(); y += 7)
+        for (int x = 0; x < img.width(); x += 7)
+            if (qGray(img.pixel(x, y)) > 40)
+                return true;
+    return false;
+}
+
+// Whether the picture holds a pixel near the colour (lines may be smoothed).
+bool HasColour(const QImage& img, QRgb rgb)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb px = img.pixel(x, y);
+            if (std::abs(qRed(px) - qRed(rgb)) < 70 && std::abs(qGreen(px) - qGreen(rgb)) < 70 &&
+                std::abs(qBlue(px) - qBlue(rgb)) < 70)
+                return true;
+        }
+    return false;
+}
+
+class PlaybackTest : public ViewerTest {
+protected:
+    // The player counts as open from its first read step on.
+    static bool WaitOpen(CSamplePlayerDlg& dlg)
+    {
+        return QTest::qWaitFor([&] { return dlg.IsPlayerOpen(); }, 5000);
+    }
+    CSamplePlayerDlg& StartOn(const fs::path& card)
+    {
+        CSamplePlayerDlg& dlg = Start();
+        dlg.m_strDrive = QString::fromStdString(card.string());
+        dlg.OnBnClickedButtonDriving();
+        return dlg;
+    }
+    static fs::path TwoCameraCard() { return SampleCard("two", "--seconds 14 --recordings 3 --front 640x360 --rear 320x180"); }
+    static fs::path OneCameraCard() { return SampleCard("one", "--seconds 4 --recordings 2 --front 640x360 --rear none"); }
+
+    void ExpectIdle(CSamplePlayerDlg& dlg)
+    {
+        EXPECT_FALSE(dlg.IsPlayerOpen());
+        EXPECT_EQ(dlg.m_nCurIndex, -1);
+        EXPECT_TRUE(dlg.m_btnPlay.isVisibleTo(&dlg));
+        EXPECT_FALSE(dlg.m_btnPause.isVisibleTo(&dlg));
+        EXPECT_FALSE(dlg.IsTimerRunning(CSamplePlayerDlg::kTimerPlayback));
+        EXPECT_EQ(dlg.m_staticCurrent.text(), QStringLiteral("00:00:00"));
+        EXPECT_EQ(dlg.m_nFrontPane + dlg.m_nRearPane + dlg.m_nMapPane, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(PlaybackTest, DoubleClickPlaysFrontBigRearSmallWithTimesSpeedAndGraph)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    ASSERT_EQ(list.GetItemCount(), 3);
+    const QPoint pt = list.visualItemRect(list.topLevelItem(1)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, pt);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, pt);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, pt);
+    EXPECT_EQ(dlg.m_nCurIndex, 1);
+    ASSERT_TRUE(WaitOpen(dlg));
+    EXPECT_FALSE(dlg.m_btnPlay.isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.m_btnPause.isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.IsTimerRunning(CSamplePlayerDlg::kTimerPlayback));
+    EXPECT_EQ(dlg.m_staticTotal.text(), QStringLiteral("00:00:14"));
+    EXPECT_EQ(dlg.m_staticFront.geometry(), kBig);
+    EXPECT_EQ(dlg.m_staticRear.geometry(), kSmall);
+    EXPECT_EQ(list.GetFirstSelected(), 1);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return HasPicture(dlg.m_staticFront) && HasPicture(dlg.m_staticRear); }, 10000));
+    EXPECT_EQ(dlg.m_staticFront.LastPicture().size(), kBig.size());
+    EXPECT_EQ(dlg.m_staticRear.LastPicture().size(), kSmall.size());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_sliderPos.GetSliderPos() >= 4; }, 10000));
+    EXPECT_NE(dlg.m_staticCurrent.text(), QStringLiteral("00:00:00"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+Km/h$")).match(dlg.m_staticSpeed.text()).hasMatch())
+        << dlg.m_staticSpeed.text().toStdString();
+    // The graph is rebuilt once a second with three traces.
+    EXPECT_GE(dlg.m_nLastGraphSecond, 3);
+    const QImage graph = dlg.m_graph.GetBackBuffer();
+    graph.save(QString(QT350_TEST_DATA_DIR) + "/viewer-graph.png");
+    EXPECT_TRUE(HasColour(graph, qRgb(0, 0, 255)));
+    EXPECT_TRUE(HasColour(graph, qRgb(255, 255, 0)));
+    EXPECT_TRUE(HasColour(graph, qRgb(255, 0, 0)));
+
+    // Space pauses and plays by which button shows; STOP returns to idle.
+    QTest::keyClick(&list, Qt::Key_Space);
+    EXPECT_TRUE(dlg.m_btnPlay.isVisibleTo(&dlg));
+    QTest::keyClick(&list, Qt::Key_Space);
+    EXPECT_TRUE(dlg.m_btnPause.isVisibleTo(&dlg));
+    dlg.m_btnStop.click();
+    ExpectIdle(dlg);
+    EXPECT_EQ(dlg.m_staticFront.size(), QSize(0, 0));
+}
+
+TEST_F(PlaybackTest, NextAndPreviousWalkTheListAndStopAtItsEnds)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    dlg.OnNMDblclkList(1);
+    ASSERT_EQ(dlg.m_nCurIndex, 1);
+    QTest::keyClick(&dlg, Qt::Key_PageUp);   // NEXT: the newer row above
+    EXPECT_EQ(dlg.m_nCurIndex, 0);
+    EXPECT_TRUE(WaitOpen(dlg));
+    EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 0);
+    dlg.m_btnNext.click();                   // above the newest: stop
+    ExpectIdle(dlg);
+    dlg.m_btnPrev.click();                   // from idle: the newest row
+    EXPECT_EQ(dlg.m_nCurIndex, 0);
+    EXPECT_TRUE(WaitOpen(dlg));
+    QTest::keyClick(&dlg, Qt::Key_PageDown);
+    QTest::keyClick(&dlg, Qt::Key_PageDown);
+    EXPECT_EQ(dlg.m_nCurIndex, 2);
+    dlg.m_btnPrev.click();                   // below the oldest: stop
+    ExpectIdle(dlg);
+
+    // PLAY on the last row plays it and forgets the index, so NEXT then stops.
+    dlg.m_listFilename.SelectOnly(2);
+    dlg.m_btnPlay.click();
+    EXPECT_TRUE(WaitOpen(dlg));
+    EXPECT_EQ(dlg.m_nCurIndex, -1);
+    dlg.OnBnClickedButtonNext();
+    ExpectIdle(dlg);
+}
+
+TEST_F(PlaybackTest, JumpsKeepTheirLimitsAndASeekMovesThePosition)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    dlg.OnNMDblclkList(0);
+    ASSERT_TRUE(WaitOpen(dlg));
+    // Less than 11 s played: back does nothing.
+    QTest::keyClick(&dlg, Qt::Key_Left);
+    EXPECT_LT(dlg.m_player.GetPositionMs(), 11000);
+    // Releasing the position slider seeks there.
+    dlg.m_sliderPos.SetSliderPos(5);
+    dlg.OnSliderChanged(1002, 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() >= 5000; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_sliderPos.GetSliderPos() >= 5; }, 5000));
+    // Less than 10 s left: forward does nothing.
+    const int nBefore = dlg.m_player.GetPositionMs();
+    QTest::keyClick(&dlg, Qt::Key_Right);
+    EXPECT_LT(dlg.m_player.GetPositionMs() - nBefore, 5000);
+}
+
+TEST_F(PlaybackTest, AnUnreadableRecordingIsSkippedUpward)
+{
+    const fs::path good = TwoCameraCard() / "DRIVING";
+    const fs::path card = TestRoot() / "broken";
+    fs::remove_all(card);
+    fs::create_directories(card / "DRIVING");
+    const fs::path source = *fs::directory_iterator(good);
+    fs::copy_file(source, card / "DRIVING" / "REC_20240101_000001_D.AVI");
+    WriteFile(card / "DRIVING" / "REC_20240101_000002_D.AVI", 5000);
+    fs::copy_file(source, card / "DRIVING" / "REC_20240101_000003_D.AVI");
+    CSamplePlayerDlg& dlg = StartOn(card);
+    TakeShownMessages();
+    dlg.OnNMDblclkList(1);
+    EXPECT_TRUE(WaitOpen(dlg));
+    EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 0);
+    EXPECT_TRUE(TakeShownMessages().empty());
+
+    // With nothing readable above, playback stops.
+    fs::resize_file(card / "DRIVING" / "REC_20240101_000003_D.AVI", 100);
+    dlg.OnNMDblclkList(1);
+    ExpectIdle(dlg);
+}
+
+struct ArrangeStep {
+    void (CSamplePlayerDlg::*pHandler)();
+    int F, R, M;
+    int nVideoTab, nMapTab;
+    const char* pszMapSizeText;
+};
+
+void CheckSteps(CSamplePlayerDlg& dlg, const std::vector<ArrangeStep>& steps)
+{
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ArrangeStep& step = steps[i];
+        if (step.pHandler)
+            (dlg.*step.pHandler)();
+        EXPECT_EQ(dlg.m_nFrontPane, step.F);
+        EXPECT_EQ(dlg.m_nRearPane, step.R);
+        EXPECT_EQ(dlg.m_nMapPane, step.M);
+        EXPECT_EQ(dlg.m_btnVideoTab.GetCheck(), step.nVideoTab);
+        EXPECT_EQ(dlg.m_btnMapTab.GetCheck(), step.nMapTab);
+        EXPECT_EQ(dlg.m_btnMapSize.text(), QString::fromUtf8(step.pszMapSizeText));
+        const QRect panes[3] = {QRect(), kBig, kSmall};
+        if (step.F) {
+            EXPECT_EQ(dlg.m_staticFront.geometry(), panes[step.F]);
+        }
+        EXPECT_EQ(dlg.m_staticFront.isVisibleTo(&dlg), step.F != 0);
+        if (step.R) {
+            EXPECT_EQ(dlg.m_staticRear.geometry(), panes[step.R]);
+        }
+        EXPECT_EQ(dlg.m_staticRear.isVisibleTo(&dlg), step.R != 0);
+        QWidget* pMap = dlg.findChild<QWidget*>(QStringLiteral("100000"));
+        ASSERT_NE(pMap, nullptr);
+        EXPECT_EQ(pMap->size(), step.M ? panes[step.M].size() : QSize(0, 0));
+    }
+}
+
+TEST_F(PlaybackTest, TwoCameraArrangements)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    dlg.OnNMDblclkList(0);
+    using D = CSamplePlayerDlg;
+    CheckSteps(dlg, {
+                        {nullptr, 1, 2, 0, 1, 0, "지도 크게보기"},
+                        {&D::OnBnClickedButtonChangeView, 2, 1, 0, 1, 0, "지도 크게보기"},
+                        {&D::OnBnClickedButtonMapSize, 0, 2, 1, 0, 1, "지도 작게보기"},
+                        {&D::OnBnClickedButtonChangeView, 2, 0, 1, 1, 0, "지도 작게보기"},
+                        {&D::OnBnClickedButtonMapSize, 1, 0, 2, 0, 1, "지도 크게보기"},
+                        {&D::OnBnClickedButtonVideoTab, 1, 2, 0, 1, 0, "지도 크게보기"},
+                        {&D::OnBnClickedButtonMapTab, 1, 0, 2, 0, 1, "지도 크게보기"},
+                        {&D::OnBnClickedButtonChangeView, 0, 1, 2, 0, 1, "지도 크게보기"},
+                    });
+    for (QWidget* pButton : std::initializer_list<QWidget*>{&dlg.m_btnFrontRear, &dlg.m_btnVideoTab, &dlg.m_btnMapTab,
+                                                            &dlg.m_btnMapSize})
+        EXPECT_TRUE(pButton->isEnabled());
+    // Rear flip reaches the decoder on a two-camera recording.
+    QTest::mouseClick(&dlg.m_btnRearFlip, Qt::LeftButton);
+    EXPECT_EQ(dlg.m_btnRearFlip.GetCheck(), 1);
+    EXPECT_EQ(dlg.m_decoder.GetFlipMode(1), 1);
+}
+
+TEST_F(PlaybackTest, OneCameraArrangements)
+{
+    CSamplePlayerDlg& dlg = StartOn(OneCameraCard());
+    dlg.OnNMDblclkList(0);
+    using D = CSamplePlayerDlg;
+    CheckSteps(dlg, {
+                        {nullptr, 1, 0, 2, 0, 1, "지도 크게보기"},
+                        {&D::OnBnClickedButtonChangeView, 1, 0, 2, 0, 1, "지도 크게보기"},
+                        {&D::OnBnClickedButtonMapSize, 2, 0, 1, 1, 0, "지도 작게보기"},
+                        // Only the rear picture's branch unchecks the rear-view tab: with one
+                        // camera it keeps the mark the small front picture gave it.
+                        {&D::OnBnClickedButtonMapSize, 1, 0, 2, 1, 1, "지도 크게보기"},
+                    });
+    EXPECT_FALSE(dlg.m_btnFrontRear.isEnabled());
+    EXPECT_FALSE(dlg.m_btnVideoTab.isEnabled());
+    EXPECT_FALSE(dlg.m_btnMapTab.isEnabled());
+    EXPECT_TRUE(dlg.m_btnMapSize.isEnabled());
+    QTest::mouseClick(&dlg.m_btnRearFlip, Qt::LeftButton);
+    EXPECT_EQ(dlg.m_btnRearFlip.GetCheck(), 0);
+}
+
+TEST_F(PlaybackTest, EnterGoesFullScreenAndBack)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    dlg.OnNMDblclkList(0);
+    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Return);
+    ASSERT_EQ(dlg.m_nViewMode, 2);
+    const int W = dlg.width();
+    const int H = dlg.height();
+    const QRect expected = W >= 1280 && H >= 829 ? QRect((W - 1280) / 2, (H - 829) / 2 + 29, 1280, 720)
+                                                 : QRect(0, 29, W, H - 109);
+    EXPECT_EQ(dlg.m_staticFront.geometry(), expected);
+    EXPECT_TRUE(dlg.m_staticFront.isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.m_staticRear.isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.m_listFilename.isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.m_graph.isVisibleTo(&dlg));
+    EXPECT_TRUE(dlg.m_btnRestore.isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.m_btnClose.geometry(), QRect(W - 45, 10, 25, 25));
+    EXPECT_EQ(dlg.m_sliderPos.geometry().topLeft(), QPoint(55, H - 50));
+    EXPECT_TRUE(dlg.m_bmpBack.isNull());
+
+    // The picture area on other screen sizes: 1280×720 centred where it fits, else the client
+    // less the control rows.
+    struct Screen {
+        QSize size;
+        QRect rcPicture;
+    };
+    for (const Screen& screen : {Screen{{1920, 1080}, {320, 154, 1280, 720}}, Screen{{1024, 768}, {0, 29, 1024, 659}},
+                                 Screen{{1280, 829}, {0, 29, 1280, 720}}, Screen{{1280, 828}, {0, 29, 1280, 719}}}) {
+        dlg.resize(screen.size);
+        dlg.LayoutControls(2);
+        EXPECT_EQ(dlg.m_staticFront.geometry(), screen.rcPicture) << screen.size.width() << "x" << screen.size.height();
+        EXPECT_EQ(dlg.m_btnNext.geometry(), QRect(screen.size.width() - 104, screen.size.height() - 40, 30, 30));
+    }
+
+    QTest::keyClick(&dlg, Qt::Key_Enter);
+    EXPECT_EQ(dlg.m_nViewMode, 1);
+    EXPECT_EQ(dlg.size(), QSize(975, 635));
+    EXPECT_FALSE(dlg.m_bmpBack.isNull());
+    EXPECT_EQ(dlg.m_staticFront.geometry(), kBig);
+    EXPECT_EQ(dlg.m_staticRear.geometry(), kSmall);
+    EXPECT_TRUE(dlg.m_listFilename.isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.m_btnRestore.isVisibleTo(&dlg));
+}
+
+TEST_F(PlaybackTest, CaptureWritesBothPicturesNamedAfterTheChosenFile)
+{
+    const fs::path out = TestRoot() / "captures";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    dlg.OnNMDblclkList(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPicture(dlg.m_staticFront) && HasPicture(dlg.m_staticRear); }, 10000));
+    TakeAskedSaveFileNames();
+    struct Case {
+        const char* pszChosen;
+        const char* pszFront;
+        const char* pszRear;
+    };
+    for (const Case& c : {Case{"a.jpg", "a_front.jpg", "a_rear.jpg"}, Case{"clip", "clip_front.jpg", "clip_rear.jpg"},
+                          Case{"b.jpeg", "b._front.jpg", "b._rear.jpg"}}) {
+        SCOPED_TRACE(c.pszChosen);
+        dlg.OnBnClickedButtonPause();
+        PushSaveFileName(QString::fromStdString((out / c.pszChosen).string()));
+        dlg.m_btnCapture.click();
+        EXPECT_EQ(QImage(QString::fromStdString((out / c.pszFront).string())).size(), QSize(640, 360));
+        EXPECT_EQ(QImage(QString::fromStdString((out / c.pszRear).string())).size(), QSize(320, 180));
+        EXPECT_FALSE(fs::exists(out / c.pszChosen));
+        EXPECT_TRUE(dlg.m_btnPause.isVisibleTo(&dlg));
+    }
+    const QStringList asked = TakeAskedSaveFileNames();
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Capture_\\d{5,8}_\\d{3,6}\\.jpg$")).match(asked[0]).hasMatch())
+        << asked[0].toStdString();
+    // Playback runs on after a capture.
+    const int nPictures = dlg.m_staticFront.PictureCount();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticFront.PictureCount() > nPictures + 5; }, 5000));
+
+    // With no card chosen nothing happens.
+    dlg.m_strDrive.clear();
+    dlg.m_btnCapture.click();
+    EXPECT_TRUE(TakeAskedSaveFileNames().isEmpty());
+}
+
+TEST_F(PlaybackTest, VolumeMuteAndKeysReachOnlyTheirTargets)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    struct VolumeCase {
+        int nPos;
+        int nMute;
+        unsigned int nVolume;
+    };
+    for (const VolumeCase& c : {VolumeCase{0, 1, 0u}, VolumeCase{1, 0, 655u | (655u << 16)},
+                                VolumeCase{50, 0, 32767u | (32767u << 16)}, VolumeCase{99, 0, 64879u | (64879u << 16)}}) {
+        dlg.m_sliderVolume.SetSliderPos(c.nPos);
+        dlg.OnSliderChanged(1004, c.nPos);
+        EXPECT_EQ(dlg.m_btnMute.GetCheck(), c.nMute) << c.nPos;
+        EXPECT_EQ(dlg.m_waveBox.GetVolume(), c.nVolume) << c.nPos;
+    }
+    QTest::mouseClick(&dlg.m_btnMute, Qt::LeftButton);
+    EXPECT_EQ(dlg.m_btnMute.GetCheck(), 1);
+    EXPECT_EQ(dlg.m_waveBox.GetVolume(), 0u);
+    QTest::mouseClick(&dlg.m_btnMute, Qt::LeftButton);
+    EXPECT_EQ(dlg.m_btnMute.GetCheck(), 0);
+    EXPECT_EQ(dlg.m_waveBox.GetVolume(), 64879u | (64879u << 16));
+
+    // Up and Down move only the thumb, within the range.
+    dlg.m_sliderVolume.SetSliderPos(97);
+    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Up);
+    EXPECT_EQ(dlg.m_sliderVolume.GetSliderPos(), 99);
+    dlg.m_sliderVolume.SetSliderPos(3);
+    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Down);
+    EXPECT_EQ(dlg.m_sliderVolume.GetSliderPos(), 0);
+    EXPECT_EQ(dlg.m_waveBox.GetVolume(), 64879u | (64879u << 16));
+    // The list never sees a key.
+    dlg.m_listFilename.SelectOnly(1);
+    dlg.m_listFilename.setFocus();
+    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Down);
+    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Home);
+    EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 1);
+
+    // Brightness reaches both decoders in tenths.
+    dlg.OnNMDblclkList(0);
+    dlg.m_sliderBright.SetSliderPos(3);
+    dlg.OnSliderChanged(1112, 3);
+    EXPECT_FLOAT_EQ(dlg.m_decoder.GetChannelDecoder(0).GetBrightness(), 0.3f);
+    EXPECT_FLOAT_EQ(dlg.m_decoder.GetChannelDecoder(1).GetBrightness(), 0.3f);
+}
+
+// A 60.9 s recording (duration 60): the tick that first sees 58 s or more opens the next row,
+// and the current time then reads 00:00:59.
+TEST_F(PlaybackTest, TheTickAdvancesTwoSecondsBeforeTheEnd)
+{
+    const fs::path card = SampleCard("long", "--seconds 60.9 --recordings 2 --front 320x180 --rear 160x90 --preset ultrafast");
+    CSamplePlayerDlg& dlg = StartOn(card);
+    dlg.OnNMDblclkList(1);
+    ASSERT_TRUE(WaitOpen(dlg));
+    EXPECT_EQ(dlg.m_staticTotal.text(), QStringLiteral("00:01:00"));
+    dlg.m_sliderPos.SetSliderPos(56);
+    dlg.OnSliderChanged(1002, 56);
+    // The tick is run by hand from here, so the first one past 58 s is the one looked at.
+    dlg.KillTimer(CSamplePlayerDlg::kTimerPlayback);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() >= 57000; }, 10000));
+    dlg.UpdatePlayback();
+    EXPECT_EQ(dlg.m_nCurIndex, 1);
+    while (dlg.m_player.GetPositionMs() < 58000 && dlg.IsPlayerOpen())
+        QTest::qWait(5);
+    dlg.UpdatePlayback();
+    EXPECT_EQ(dlg.m_nCurIndex, 0);
+    EXPECT_EQ(dlg.m_staticCurrent.text(), QStringLiteral("00:00:59"));
+    EXPECT_TRUE(WaitOpen(dlg));
+    EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 0);
+}

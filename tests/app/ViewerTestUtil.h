@@ -1,0 +1,107 @@
+#pragma once
+// Shared pieces of the viewer window tests: a private preferences folder and language per test,
+// sample cards from the card maker, and a window started without a modal loop.
+
+#include "app/SamplePlayerDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace viewer_test {
+
+namespace fs = std::filesystem;
+
+inline fs::path TestRoot()
+{
+    return fs::path(QT350_TEST_DATA_DIR) / ("viewer-" + std::to_string(getpid()));
+}
+
+// Makes a sample card once per program run (the card maker's output is fixed for its options).
+inline fs::path SampleCard(const std::string& name, const std::string& options)
+{
+    const fs::path card = TestRoot() / name;
+    if (!fs::exists(card / "DRIVING")) {
+        const std::string command = std::string(QT350_BIN_DIR) + "/qt350-make-card '" + card.string() + "' " +
+                                    options + " > /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    return card;
+}
+
+inline void WriteFile(const fs::path& path, std::size_t bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    if (bytes > 0) {
+        out.seekp(static_cast<std::streamoff>(bytes - 1));
+        out.put('\0');
+    }
+}
+
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_config = TestRoot() / ("config-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(m_config);
+        fs::create_directories(m_config);
+        setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+        SetLanguage("C");
+        // Every dialog is answered through its seam: one shown for real is a fault, closed here
+        // so that the test fails instead of waiting for a person.
+        m_pGuard = new QTimer;
+        QObject::connect(m_pGuard, &QTimer::timeout, [] {
+            if (QWidget* pModal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "a dialog was shown: " << pModal->windowTitle().toStdString();
+                pModal->close();
+            }
+        });
+        m_pGuard->start(500);
+    }
+    void TearDown() override
+    {
+        delete m_pGuard;
+        m_pGuard = nullptr;
+        m_pDlg.reset();
+        fs::remove_all(m_config);
+    }
+
+    static void TearDownTestSuite() { fs::remove_all(TestRoot()); }
+
+    static void SetLanguage(const char* pszLang)
+    {
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", pszLang, 1);
+    }
+
+    fs::path ConfigFile() const { return m_config / "qt350-viewer" / "config.cfg"; }
+
+    CSamplePlayerDlg& Start()
+    {
+        m_pDlg = std::make_unique<CSamplePlayerDlg>();
+        // Short waits after commanding the player: the tests wait for what they need.
+        m_pDlg->m_nSleepAfterPauseMs = 0;
+        m_pDlg->m_nSleepAfterPlayMs = 0;
+        m_pDlg->m_nSleepAfterArrangeMs = 0;
+        EXPECT_TRUE(m_pDlg->Create());
+        return *m_pDlg;
+    }
+
+    fs::path m_config;
+    QTimer* m_pGuard = nullptr;
+    std::unique_ptr<CSamplePlayerDlg> m_pDlg;
+};
+
+} // namespace viewer_test

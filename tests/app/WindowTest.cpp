@@ -1,0 +1,475 @@
+// The main window at start-up, its preferences, its quit question, the recording list and the
+// drive dialog.
+#include "tests/app/ViewerTestUtil.h"
+
+#include "app/SelectDriveDlg.h"
+#include "library/ResString.h"
+#include "platform/MessageBox.h"
+#include "platform/ProfileFile.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTest>
+
+using namespace viewer_test;
+
+namespace {
+
+QRect Geometry(CSamplePlayerDlg& dlg, int nId)
+{
+    QWidget* pWidget = dlg.findChild<QWidget*>(QString::number(nId));
+    EXPECT_NE(pWidget, nullptr) << nId;
+    return pWidget ? pWidget->geometry() : QRect();
+}
+
+bool Visible(CSamplePlayerDlg& dlg, int nId)
+{
+    QWidget* pWidget = dlg.findChild<QWidget*>(QString::number(nId));
+    return pWidget && pWidget->isVisibleTo(&dlg);
+}
+
+std::string ReadConfig(const fs::path& file, const char* key)
+{
+    char buffer[32] = {};
+    GetPrivateProfileString("config", key, "missing", buffer, sizeof buffer, file.c_str());
+    return buffer;
+}
+
+} // namespace
+
+TEST_F(ViewerTest, StartsFramelessAtItsSizeWithEveryControlInPlace)
+{
+    CSamplePlayerDlg& dlg = Start();
+    EXPECT_EQ(dlg.size(), QSize(975, 635));
+    EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Orvale QT350 PC Viewer"));
+
+    struct Place {
+        int nId;
+        QRect rc;
+    };
+    const Place places[] = {
+        {1156, {30, 520, 760, 104}}, {1012, {28, 470, 30, 30}},  {1007, {82, 470, 30, 30}},
+        {1005, {136, 470, 30, 30}},  {1009, {190, 470, 30, 30}}, {1006, {244, 457, 54, 54}},
+        {1120, {244, 457, 54, 54}},  {1010, {322, 470, 30, 30}}, {1008, {376, 470, 30, 30}},
+        {1121, {430, 470, 30, 30}},  {1017, {484, 470, 30, 30}}, {1016, {538, 470, 30, 30}},
+        {1236, {592, 470, 30, 30}},  {1023, {679, 470, 30, 30}}, {1237, {820, 470, 30, 30}},
+        {1014, {25, 433, 56, 14}},   {1015, {495, 433, 56, 14}}, {1240, {580, 433, 56, 14}},
+        {1000, {892, 5, 25, 25}},    {1018, {919, 5, 25, 25}},   {1001, {946, 5, 25, 25}},
+        {1097, {325, 39, 161, 24}},  {1101, {486, 39, 161, 24}}, {1100, {649, 246, 161, 24}},
+        {1099, {810, 246, 161, 24}}, {1152, {649, 39, 65, 24}},  {1150, {714, 39, 65, 24}},
+        {1151, {779, 39, 64, 24}},   {1153, {843, 39, 64, 24}},  {1154, {907, 39, 64, 24}},
+        {1013, {650, 65, 320, 178}},
+    };
+    for (const Place& place : places)
+        EXPECT_EQ(Geometry(dlg, place.nId), place.rc) << "control " << place.nId;
+    for (int nId : {1002, 1004, 1112})
+        EXPECT_TRUE(Visible(dlg, nId)) << nId;
+    EXPECT_EQ(Geometry(dlg, 1002).topLeft(), QPoint(92, 432));
+    EXPECT_EQ(Geometry(dlg, 1004).topLeft(), QPoint(719, 477));
+    EXPECT_EQ(Geometry(dlg, 1112).topLeft(), QPoint(860, 477));
+
+    EXPECT_TRUE(Visible(dlg, 1006));
+    EXPECT_FALSE(Visible(dlg, 1120));
+    EXPECT_FALSE(Visible(dlg, 1025));
+    for (int nId : {1097, 1101, 1099, 1100})
+        EXPECT_FALSE(dlg.findChild<QWidget*>(QString::number(nId))->isEnabled()) << nId;
+    // Nothing is playing: both panes are blank.
+    EXPECT_EQ(dlg.m_staticFront.size(), QSize(0, 0));
+    EXPECT_EQ(dlg.m_staticRear.size(), QSize(0, 0));
+    EXPECT_TRUE(dlg.IsTimerRunning(CSamplePlayerDlg::kTimerMap));
+    EXPECT_FALSE(dlg.IsTimerRunning(CSamplePlayerDlg::kTimerPlayback));
+    EXPECT_EQ(dlg.m_nCurIndex, -1);
+}
+
+struct ColumnCase {
+    const char* pszLang;
+    const char* pszHeaders[6];
+    int nWidths[6];
+};
+
+class ViewerColumnsTest : public ViewerTest, public ::testing::WithParamInterface<ColumnCase> {};
+
+TEST_P(ViewerColumnsTest, ColumnsFollowTheLanguage)
+{
+    const ColumnCase& c = GetParam();
+    SetLanguage(c.pszLang);
+    CSamplePlayerDlg& dlg = Start();
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    ASSERT_EQ(list.columnCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(list.headerItem()->text(i), QString::fromUtf8(c.pszHeaders[i])) << i;
+        if (c.nWidths[i] == 0)
+            EXPECT_TRUE(list.isColumnHidden(i)) << i;
+        else
+            EXPECT_EQ(list.columnWidth(i), c.nWidths[i]) << i;
+    }
+    EXPECT_FALSE(list.header()->sectionsClickable());
+    EXPECT_EQ(list.selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Orvale QT350 PC Viewer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ViewerColumnsTest,
+    ::testing::Values(ColumnCase{"C", {"FileName", "Type", "Date", "Rear", "Size", "Path"}, {0, 60, 180, 60, 90, 0}},
+                      ColumnCase{"ja_JP.UTF-8", {"FileName", "Type", "Date", "Rear", "Size", "Path"}, {0, 60, 180, 60, 90, 0}},
+                      ColumnCase{"ko_KR.UTF-8", {"파일이름", "종류", "날짜", "후방", "크기", "경로"}, {0, 40, 130, 40, 90, 0}}),
+    [](const ::testing::TestParamInfo<ColumnCase>& info) { return std::string(info.param.pszLang).substr(0, 2); });
+
+struct ConfigCase {
+    const char* pszContent;   // nullptr: no file at all
+    int nVolume;
+    int nBrightness;
+};
+
+std::string ConfigCaseName(const ::testing::TestParamInfo<ConfigCase>& info)
+{
+    static const char* const names[] = {"NoFile", "Substitutes", "TooLarge", "TooSmall", "CaseSpacesCrlfText",
+                                        "NoFinalNewline"};
+    return names[info.index];
+}
+
+class ViewerConfigTest : public ViewerTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(ViewerConfigTest, PreferencesAreReadClampedAndSavedOnQuit)
+{
+    const ConfigCase& c = GetParam();
+    if (c.pszContent) {
+        fs::create_directories(ConfigFile().parent_path());
+        std::ofstream(ConfigFile()) << c.pszContent;
+    }
+    CSamplePlayerDlg& dlg = Start();
+    ASSERT_TRUE(fs::exists(ConfigFile()));
+    if (!c.pszContent) {
+        EXPECT_EQ(fs::file_size(ConfigFile()), 0u);
+    }
+    EXPECT_EQ(dlg.m_sliderVolume.GetSliderPos(), c.nVolume);
+    EXPECT_EQ(dlg.m_sliderBright.GetSliderPos(), c.nBrightness);
+
+    TakeShownMessages();
+    PushMessageBoxAnswer(IDNO);
+    dlg.m_btnClose.click();
+    EXPECT_EQ(ReadConfig(ConfigFile(), "volume"), std::to_string(c.nVolume));
+    EXPECT_EQ(ReadConfig(ConfigFile(), "brightness"), std::to_string(c.nBrightness));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ViewerConfigTest,
+                         ::testing::Values(ConfigCase{nullptr, 50, 0},
+                                           ConfigCase{"[config]\nvolume=-200\nbrightness=-200\n", 50, 0},
+                                           ConfigCase{"[config]\nvolume=150\nbrightness=9\n", 99, 5},
+                                           ConfigCase{"[config]\nvolume=-3\nbrightness=-9\n", 0, -5},
+                                           ConfigCase{"[CONFIG]\r\nVolume = 20\r\nbrightness=x\r\n", 20, 0},
+                                           ConfigCase{"; mine\n[config]\nmap_host=\nvolume=7", 7, 0}),
+                         ConfigCaseName);
+
+TEST_F(ViewerTest, SavingKeepsTheOtherLinesOfThePreferences)
+{
+    fs::create_directories(ConfigFile().parent_path());
+    std::ofstream(ConfigFile()) << "; kept\n[config]\nmap_host=\nvolume=10\n";
+    CSamplePlayerDlg& dlg = Start();
+    dlg.m_sliderVolume.SetSliderPos(33);
+    PushMessageBoxAnswer(IDNO);
+    dlg.OnBnClickedButtonClose();
+    std::ifstream in(ConfigFile());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "; kept\n[config]\nmap_host=\nvolume=33\nbrightness=0\n");
+}
+
+struct QuitCase {
+    const char* pszLang;
+    int nAnswer;
+    const char* pszText;
+    const char* pszCaption;
+};
+
+class ViewerQuitTest : public ViewerTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(ViewerQuitTest, TheQuestionDecides)
+{
+    const QuitCase& c = GetParam();
+    SetLanguage(c.pszLang);
+    CSamplePlayerDlg& dlg = Start();
+    TakeShownMessages();
+    PushMessageBoxAnswer(c.nAnswer);
+    dlg.m_btnClose.click();
+    const std::vector<CShownMessage> shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].strText, QString::fromUtf8(c.pszText));
+    EXPECT_EQ(shown[0].strCaption, QString::fromUtf8(c.pszCaption));
+    EXPECT_EQ(shown[0].nFlags, 0x84);
+    EXPECT_EQ(dlg.isVisible(), c.nAnswer != IDYES);
+    EXPECT_FALSE(dlg.IsTimerRunning(CSamplePlayerDlg::kTimerPlayback));
+    // Yes tears the window down: its timers stop with it.
+    EXPECT_EQ(dlg.IsTimerRunning(CSamplePlayerDlg::kTimerMap), c.nAnswer != IDYES);
+    EXPECT_TRUE(fs::exists(ConfigFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ViewerQuitTest,
+                         ::testing::Values(QuitCase{"C", IDYES, "Are you sure you want to quit?", "Select"},
+                                           QuitCase{"C", IDNO, "Are you sure you want to quit?", "Select"},
+                                           QuitCase{"ko_KR.UTF-8", IDYES, "종료 하시겠습니까?", "선택"}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) {
+                             return std::string(info.param.pszLang).substr(0, 2) +
+                                    (info.param.nAnswer == IDYES ? "_Yes" : "_No");
+                         });
+
+TEST_F(ViewerTest, EscapeDoesNotCloseTheWindow)
+{
+    CSamplePlayerDlg& dlg = Start();
+    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Escape);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(ViewerTest, DraggingTheBackgroundMovesTheWindowAndControlsDoNot)
+{
+    CSamplePlayerDlg& dlg = Start();
+    dlg.move(100, 100);
+    const QPoint start = dlg.pos();
+    // A press on the background and a move drag the window along.
+    QTest::mousePress(&dlg, Qt::LeftButton, {}, QPoint(300, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(330, 45), dlg.mapToGlobal(QPointF(330, 45)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &move);
+    QTest::mouseRelease(&dlg, Qt::LeftButton, {}, QPoint(330, 45));
+    EXPECT_EQ(dlg.pos(), start + QPoint(30, 25));
+    // A press on a button is the button's.
+    const QPoint before = dlg.pos();
+    QTest::mousePress(&dlg.m_btnStop, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move2(QEvent::MouseMove, QPointF(40, 40), dlg.m_btnStop.mapToGlobal(QPointF(40, 40)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dlg.m_btnStop, &move2);
+    QTest::mouseRelease(&dlg.m_btnStop, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(dlg.pos(), before);
+}
+
+// ---- the recording list ----------------------------------------------------------------------
+
+TEST_F(ViewerTest, ListShowsRecordingsOnlyNewestFirstWithTheirColumns)
+{
+    const fs::path card = TestRoot() / "odd-card";
+    fs::remove_all(card);
+    WriteFile(card / "DRIVING" / "b.AVI", 1023);
+    WriteFile(card / "DRIVING" / "a.mp4", 1024000);
+    WriteFile(card / "DRIVING" / "c.txt", 10);
+    fs::create_directories(card / "DRIVING" / "x.AVI");
+    WriteFile(card / "DRIVING" / "EVENT_20140714_153012_D.AVI", 10485760);
+    WriteFile(card / "DRIVING" / "user_20131231_235959_F.mp4", 2048);
+    WriteFile(card / "DRIVING" / "noname.avi", 0);
+
+    CSamplePlayerDlg& dlg = Start();
+    TakeShownMessages();
+    dlg.m_strDrive = QString::fromStdString(card.string());
+    dlg.OnBnClickedButtonDriving();
+    EXPECT_TRUE(TakeShownMessages().empty());
+
+    struct Row {
+        const char* pszName;
+        const char* pszKind;
+        const char* pszDate;
+        const char* pszRear;
+        const char* pszSize;
+    };
+    // Byte order, descending: lower case after upper case.
+    const Row rows[] = {
+        {"user_20131231_235959_F.mp4", "MAN", "2013.12.31 23:59:59", "", "2"},
+        {"noname.avi", "noname.avi", ".. ::", "", "0"},
+        {"b.AVI", "b.AVI", ".. ::", "", "0"},
+        {"a.mp4", "a.mp4", ".. ::", "", "1,000"},
+        {"EVENT_20140714_153012_D.AVI", "EVT", "2014.07.14 15:30:12", "0", "10,240"},
+    };
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    ASSERT_EQ(list.GetItemCount(), static_cast<int>(std::size(rows)));
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list.GetItemText(i, 0), QString::fromUtf8(rows[i].pszName));
+        EXPECT_EQ(list.GetItemText(i, 1), QString::fromUtf8(rows[i].pszKind));
+        EXPECT_EQ(list.GetItemText(i, 2), QString::fromUtf8(rows[i].pszDate));
+        EXPECT_EQ(list.GetItemText(i, 3), QString::fromUtf8(rows[i].pszRear));
+        EXPECT_EQ(list.GetItemText(i, 4), QString::fromUtf8(rows[i].pszSize));
+        EXPECT_EQ(list.GetItemText(i, 5), QString::fromStdString((card / "DRIVING" / rows[i].pszName).string()));
+        EXPECT_EQ(list.topLevelItem(i)->foreground(1).color(), QColor(Qt::white));
+        EXPECT_EQ(list.topLevelItem(i)->background(1).color(), QColor(Qt::black));
+    }
+    EXPECT_EQ(list.GetFirstSelected(), 0);
+}
+
+TEST_F(ViewerTest, EmptyFolderIsNoFailureAndMissingFolderForgetsTheDrive)
+{
+    const fs::path card = TestRoot() / "empty-card";
+    fs::remove_all(card);
+    fs::create_directories(card / "DRIVING");
+    CSamplePlayerDlg& dlg = Start();
+    TakeShownMessages();
+    dlg.m_strDrive = QString::fromStdString(card.string());
+    dlg.OnBnClickedButtonDriving();
+    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
+    EXPECT_TRUE(TakeShownMessages().empty());
+    EXPECT_FALSE(dlg.m_strDrive.isEmpty());
+
+    for (auto handler : {&CSamplePlayerDlg::OnBnClickedButtonEvent, &CSamplePlayerDlg::OnBnClickedButtonAll}) {
+        dlg.m_strDrive = QString::fromStdString((card / "nowhere").string());
+        PushMessageBoxAnswer(IDOK);
+        (dlg.*handler)();
+        EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
+        EXPECT_TRUE(dlg.m_strDrive.isEmpty());
+        const std::vector<CShownMessage> shown = TakeShownMessages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].strText, QStringLiteral("Blackbox info not found.\nPlease check location of drive"));
+        EXPECT_EQ(shown[0].nFlags & 0x0F, MB_OK);
+    }
+}
+
+TEST_F(ViewerTest, AllViewListsUserParkingEventDrivingEachNewestFirst)
+{
+    const fs::path card = SampleCard("card", "");
+    CSamplePlayerDlg& dlg = Start();
+    dlg.m_strDrive = QString::fromStdString(card.string());
+    dlg.OnBnClickedButtonAll();
+    QStringList names;
+    for (int i = 0; i < dlg.m_listFilename.GetItemCount(); ++i)
+        names << dlg.m_listFilename.GetItemText(i, 0);
+    EXPECT_EQ(names, QStringList({"USER_20240309_070508_D.AVI", "USER_20240309_070505_D.AVI",
+                                  "PARKING_20240309_071512_F.AVI", "PARKING_20240309_071509_F.AVI",
+                                  "EVENT_20240309_070507_D.AVI", "EVENT_20240309_070504_D.AVI",
+                                  "REC_20240309_070506_D.AVI", "REC_20240309_070503_D.AVI"}));
+    EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 0);
+
+    // The single views list one folder each.
+    struct View {
+        void (CSamplePlayerDlg::*pHandler)();
+        const char* pszFirst;
+    };
+    for (const View& view : {View{&CSamplePlayerDlg::OnBnClickedButtonDriving, "REC_20240309_070506_D.AVI"},
+                             View{&CSamplePlayerDlg::OnBnClickedButtonEvent, "EVENT_20240309_070507_D.AVI"},
+                             View{&CSamplePlayerDlg::OnBnClickedButtonParking, "PARKING_20240309_071512_F.AVI"},
+                             View{&CSamplePlayerDlg::OnBnClickedButtonManual, "USER_20240309_070508_D.AVI"}}) {
+        (dlg.*view.pHandler)();
+        ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+        EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 0), QString::fromUtf8(view.pszFirst));
+    }
+}
+
+// ---- the drive dialog ------------------------------------------------------------------------
+
+class ViewerDriveTest : public ViewerTest {
+protected:
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        m_sys = TestRoot() / "sys-fake";
+        fs::remove_all(m_sys);
+        fs::create_directories(m_sys / "sys" / "dev" / "block");
+        m_sources.mountInfo = (m_sys / "mountinfo").string();
+        m_sources.sysRoot = (m_sys / "sys").string();
+        CSelectDriveDlg::SetVolumeSources(m_sources);
+    }
+    void TearDown() override
+    {
+        CSelectDriveDlg::SetScript(nullptr);
+        CSelectDriveDlg::SetVolumeSources(CVolumeSources());
+        ViewerTest::TearDown();
+        fs::remove_all(m_sys);
+    }
+    void AddPartition(const std::string& device, const std::string& diskPath, bool removable)
+    {
+        const fs::path disk = m_sys / "sys" / "devices" / diskPath;
+        const fs::path partition = disk / (disk.filename().string() + "1");
+        fs::create_directories(partition);
+        std::ofstream(disk / "removable") << (removable ? "1\n" : "0\n");
+        std::ofstream(partition / "partition") << "1\n";
+        fs::create_symlink(partition, m_sys / "sys" / "dev" / "block" / device);
+    }
+    void WriteMounts(const std::string& lines) { std::ofstream(m_sources.mountInfo) << lines; }
+
+    fs::path m_sys;
+    CVolumeSources m_sources;
+};
+
+TEST_F(ViewerDriveTest, OffersRemovableVolumesSortedAndListsTheChosenCard)
+{
+    const fs::path card = SampleCard("card", "");
+    AddPartition("8:1", "pci0000:00/ata1/host0/block/sda", false);
+    AddPartition("8:17", "pci0000:00/ata2/host1/block/sdb", false);
+    AddPartition("8:33", "pci0000:00/usb1/1-2/host6/block/sdc", false);
+    AddPartition("179:1", "platform/mmc_host/mmc0/mmc0:0001/block/mmcblk0", false);
+    WriteMounts("20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                "22 20 8:17 / /home rw - ext4 /dev/sdb1 rw\n"
+                "23 20 8:33 / /zz-stick rw - vfat /dev/sdc1 rw\n"
+                "24 20 179:1 / " + card.string() + " rw - vfat /dev/mmcblk0p1 rw\n");
+    QStringList entries;
+    CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
+        for (int i = 0; i < dialog.m_cbDrive->count(); ++i)
+            entries << dialog.m_cbDrive->itemText(i);
+        EXPECT_TRUE(dialog.m_cbDrive->isEditable());
+        EXPECT_EQ(dialog.m_cbDrive->currentIndex(), 0);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Drive"));
+        return IDOK;
+    });
+    CSamplePlayerDlg& dlg = Start();
+    dlg.OnBnClickedButtonOpen();
+    EXPECT_EQ(entries, QStringList({QString::fromStdString(card.string()) + " SD CARD", "/zz-stick SD CARD"}));
+    EXPECT_EQ(dlg.m_strDrive, entries[0]);
+    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+    EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 0), QStringLiteral("REC_20240309_070506_D.AVI"));
+
+    // With a card remembered, OPEN lists it again without asking.
+    entries.clear();
+    dlg.m_listFilename.DeleteAllItems();
+    dlg.OnBnClickedButtonOpen();
+    EXPECT_TRUE(entries.isEmpty());
+    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+}
+
+TEST_F(ViewerDriveTest, NoRemovableVolumeMeansOpenShowsNothing)
+{
+    AddPartition("8:1", "pci0000:00/ata1/host0/block/sda", true);   // the system's own disk
+    AddPartition("11:1", "pci0000:00/ata4/host3/block/sr0", false);
+    WriteMounts("20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                "26 20 11:1 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
+    bool bScripted = false;
+    CSelectDriveDlg::SetScript([&](CSelectDriveDlg&) {
+        bScripted = true;
+        return IDOK;
+    });
+    CSamplePlayerDlg& dlg = Start();
+    TakeShownMessages();
+    for (auto handler : {&CSamplePlayerDlg::OnBnClickedButtonOpen, &CSamplePlayerDlg::OnBnClickedButtonDriving,
+                         &CSamplePlayerDlg::OnBnClickedButtonAll, &CSamplePlayerDlg::OnBnClickedButtonSetting}) {
+        (dlg.*handler)();
+        EXPECT_FALSE(bScripted);
+        EXPECT_FALSE(CSelectDriveDlg::LastWasShown());
+        EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
+        EXPECT_TRUE(dlg.m_strDrive.isEmpty());
+    }
+    // F2 is OPEN and F3 the settings: with no card to offer, neither shows anything.
+    QTest::keyClick(&dlg, Qt::Key_F2);
+    QTest::keyClick(&dlg.m_listFilename, Qt::Key_F3);
+    EXPECT_FALSE(bScripted);
+    EXPECT_TRUE(TakeShownMessages().empty());
+}
+
+TEST_F(ViewerDriveTest, ATypedFolderIsTakenAsItIs)
+{
+    const fs::path card = SampleCard("card", "");
+    AddPartition("8:33", "pci0000:00/usb1/1-2/host6/block/sdc", false);
+    WriteMounts("23 20 8:33 / /media/stick rw - vfat /dev/sdc1 rw\n");
+    CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
+        dialog.m_cbDrive->setEditText(QString::fromStdString(card.string()));
+        return IDOK;
+    });
+    CSamplePlayerDlg& dlg = Start();
+    dlg.OnBnClickedButtonEvent();
+    EXPECT_EQ(dlg.m_strDrive, QString::fromStdString(card.string()));
+    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+    EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 1), QStringLiteral("EVT"));
+
+    // Cancelled: nothing is listed and nothing remembered.
+    CSelectDriveDlg::SetScript([](CSelectDriveDlg&) { return IDCANCEL; });
+    dlg.m_strDrive.clear();
+    dlg.m_listFilename.DeleteAllItems();
+    dlg.OnBnClickedButtonParking();
+    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
+    EXPECT_TRUE(dlg.m_strDrive.isEmpty());
+}

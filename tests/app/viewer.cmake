@@ -1,0 +1,19 @@
+# The viewer window: start-up, preferences, recording list, drive dialog, playback in the window
+# and the program end to end. The window hosts the map's browser engine, hence the web label.
+if(NOT TARGET qt350_app)
+  return()
+endif()
+qt350_add_gtest(qt350_app_window_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerTestMain.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/WindowTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp
+  LIBS qt350_app Qt6::Test
+  LABEL web)
+add_dependencies(qt350_app_window_tests qt350-make-card qt350-viewer)
+
+qt350_add_gtest(qt350_app_playback_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerTestMain.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PlaybackWindowTest.cpp
+  LIBS qt350_app Qt6::Test
+  LABEL web)
+add_dependencies(qt350_app_playback_tests qt350-make-card)
