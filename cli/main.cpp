@@ -3,11 +3,8 @@
 #include <cstring>
 
 #include "cli/Output.h"
-#include "cli/RecordingCommands.h"
-#if __has_include("cli/PlayCommands.h")
 #include "cli/PlayCommands.h"
-#define QT350_CLI_HAS_PLAY 1
-#endif
+#include "cli/RecordingCommands.h"
 
 namespace {
 
@@ -28,7 +25,8 @@ const char kUsage[] =
     "  0  success\n"
     "  1  wrong arguments\n"
     "  2  a file is missing, unreadable or not a recording\n"
-    "  3  the results could not be written\n";
+    "  3  the results could not be written (snapshot: the position was not reached or a\n"
+    "     picture could not be saved)\n";
 
 } // namespace
 
@@ -56,12 +54,10 @@ int main(int argc, char** argv)
         if (!std::strcmp(command, reader.name))
             return reader.run(commandArgc, commandArgv, TakeResultStream());
     }
-#ifdef QT350_CLI_HAS_PLAY
     if (!std::strcmp(command, "play"))
         return RunPlayCommand(commandArgc, commandArgv);
     if (!std::strcmp(command, "snapshot"))
         return RunSnapshotCommand(commandArgc, commandArgv);
-#endif
     std::fprintf(stderr, "qt350-cli: unknown command '%s' (see qt350-cli --help)\n", command);
     return CLI_USAGE;
 }
