@@ -102,18 +102,6 @@ bool HasPartitions(const fs::path& disk)
     return false;
 }
 
-bool OnRemovableBus(const fs::path& disk)
-{
-    if (ReadsOne(disk / "removable"))
-        return true;
-    for (const fs::path& part : disk) {
-        const std::string name = part.string();
-        if (name.rfind("usb", 0) == 0 || name.rfind("mmc", 0) == 0 || name.rfind("sdio", 0) == 0)
-            return true;
-    }
-    return false;
-}
-
 bool IsInside(const std::string& file, std::string folder)
 {
     if (folder.empty() || file.empty())
@@ -161,7 +149,7 @@ CFormatResult CheckCardDevice(const CFormatSafety& safety, const std::string& de
     if (fs::exists(disk / "loop", error)) {
         if (!IsInside(ReadFirstLine(disk / "loop" / "backing_file"), safety.strAllowLoopBackingUnder))
             return Refuse(EFormatError::NotRemovable, name);
-    } else if (!OnRemovableBus(disk)) {
+    } else if (!IsRemovableDisk(disk.string())) {
         return Refuse(EFormatError::NotRemovable, name);
     }
 

@@ -66,11 +66,13 @@ bool ReadsOne(const fs::path& file)
     return (in >> value) && value == "1";
 }
 
-bool IsRemovableDisk(const fs::path& disk)
+} // namespace
+
+bool IsRemovableDisk(const std::string& diskSysPath)
 {
+    const fs::path disk(diskSysPath);
     if (ReadsOne(disk / "removable"))
         return true;
-    // Card readers often report fixed media; the bus they sit on tells.
     for (const fs::path& part : disk) {
         const std::string name = part.string();
         if (name.rfind("usb", 0) == 0 || name.rfind("mmc", 0) == 0 || name.rfind("sdio", 0) == 0)
@@ -78,8 +80,6 @@ bool IsRemovableDisk(const fs::path& disk)
     }
     return false;
 }
-
-} // namespace
 
 std::vector<std::string> ListRemovableVolumes(const CVolumeSources& sources)
 {
@@ -94,7 +94,7 @@ std::vector<std::string> ListRemovableVolumes(const CVolumeSources& sources)
         if (mount.device.rfind("0:", 0) == 0)
             continue; // no block device behind it (proc, tmpfs, overlay, ...)
         const fs::path disk = DiskOf(sources.sysRoot, mount.device);
-        if (disk.empty() || disk == systemDisk || !IsRemovableDisk(disk))
+        if (disk.empty() || disk == systemDisk || !IsRemovableDisk(disk.string()))
             continue;
         volumes.insert(mount.mountPoint);
     }

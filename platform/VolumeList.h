@@ -15,6 +15,10 @@ struct CVolumeSources {
 // removable or sits on a USB, MMC or SDIO bus, never the disk that holds the system's root.
 std::vector<std::string> ListRemovableVolumes(const CVolumeSources& sources = CVolumeSources());
 
+// True when the disk whose sysfs folder is given is marked removable or sits on a USB, MMC or
+// SDIO bus (card readers often report fixed media; the bus they sit on tells).
+bool IsRemovableDisk(const std::string& diskSysPath);
+
 // The drive entry for a mount point ("<mount point> SD CARD"), and the card root an entry or a
 // typed folder stands for (the text without " SD CARD", ending in "/"; empty for empty text).
 std::string DriveEntryText(const std::string& mountPoint);
