@@ -14,6 +14,7 @@ add_dependencies(qt350_app_window_tests qt350-make-card qt350-viewer)
 qt350_add_gtest(qt350_app_playback_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerTestMain.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PlaybackWindowTest.cpp
-  LIBS qt350_app Qt6::Test
+          ${CMAKE_CURRENT_LIST_DIR}/PlaybackContentTest.cpp
+  LIBS qt350_app qt350_tools Qt6::Network Qt6::Test
   LABEL web)
 add_dependencies(qt350_app_playback_tests qt350-make-card)
