@@ -1,10 +1,11 @@
 # The viewer window: start-up, preferences, recording list, drive dialog, playback in the window
-# and the program end to end. The window hosts the map's browser engine, hence the web label.
+# and the program end to end. The window hosts the map's browser engine, hence the web label and
+# the browser tests' main, which sets the engine up before the application object exists.
 if(NOT TARGET qt350_app)
   return()
 endif()
 qt350_add_gtest(qt350_app_window_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerTestMain.cpp
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/views/MapTestMain.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WindowTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp
   LIBS qt350_app Qt6::Test
@@ -12,7 +13,7 @@ qt350_add_gtest(qt350_app_window_tests
 add_dependencies(qt350_app_window_tests qt350-make-card qt350-viewer)
 
 qt350_add_gtest(qt350_app_playback_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerTestMain.cpp
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/views/MapTestMain.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PlaybackWindowTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PlaybackContentTest.cpp
   LIBS qt350_app qt350_tools Qt6::Network Qt6::Test

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "tools/SampleRecording.h"
+
 #include <ostream>
 
 namespace fs = std::filesystem;
@@ -52,31 +54,6 @@ private:
 // The settings file the sample card maker writes.
 inline const char* SampleSettings()
 {
-    return "; QT350 black box settings\r\n"
-           "[capacity]\r\n"
-           "const=50\r\n"
-           "event=20\r\n"
-           "manual=10\r\n"
-           "park=15\r\n"
-           "[blackbox]\r\n"
-           "power_off_vlt=11800\r\n"
-           "mic_in=1\r\n"
-           "mic_volume=3\r\n"
-           "voice_out=1\r\n"
-           "voice_volume=3\r\n"
-           "acc_level=3\r\n"
-           "motion_level=3\r\n"
-           "brightness=5\r\n"
-           "contrast=5\r\n"
-           "version=1.02.17\r\n"
-           "model=QT350\r\n"
-           "lcd_off_sec=60\r\n"
-           "[time]\r\n"
-           "set=0\r\n"
-           "year=2024\r\n"
-           "month=3\r\n"
-           "day=9\r\n"
-           "hour=7\r\n"
-           "min=0\r\n"
-           "sec=0\r\n";
+    static const std::string text = SampleSettingsText();
+    return text.c_str();
 }

@@ -2,5 +2,5 @@
 qt350_add_gtest(qt350_format_disk_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigTestMain.cpp
           ${CMAKE_CURRENT_LIST_DIR}/FormatDiskTest.cpp
-  LIBS qt350_config Qt6::Widgets
+  LIBS qt350_config qt350_tools Qt6::Widgets
   LABEL disk)
