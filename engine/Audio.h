@@ -14,4 +14,7 @@ public:
     // (0 silent, 0xFFFF full). Mono sound follows the left level.
     virtual void SetVolume(unsigned int volume) = 0;
     virtual unsigned int GetVolume() = 0;
+    // Sound handed to Play that has not been heard yet, in milliseconds; the player holds each
+    // picture until its sound is heard.
+    virtual int GetDelayMs() { return 0; }
 };

@@ -1,5 +1,6 @@
 #include "engine/ESVMediaPlayer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -274,8 +275,17 @@ void CESVMediaPlayer::EmptyStore()
     m_nStoreHead = 0;
 }
 
+void CESVMediaPlayer::ResetSoundClock()
+{
+    m_nSyncFrontRead = 0;
+    m_nSyncFrontShown = 0;
+    m_llSyncSoundBytes = 0;
+    m_nSyncSoundStartMs = -1;
+}
+
 void CESVMediaPlayer::ResetForSeek()
 {
+    ResetSoundClock();
     m_bResync = true;
     m_bRearWait = true;
     EmptyStore();
@@ -324,6 +334,31 @@ void CESVMediaPlayer::PaceFrame(int frameRate)
     s_nPacerLastTick = TickCount();
 }
 
+void CESVMediaPlayer::HoldForSound(int picture)
+{
+    // The pacer alone lets pictures run up to a packet ahead of the sound between drains; the
+    // picture waits here until the sound of its time is being heard.
+    const int frameRate = m_nFrameRate[0].load();
+    const long long bytesPerSecond = static_cast<long long>(m_nSamplesPerSecond) * (m_nBitsPerSample / 8);
+    if (frameRate <= 0 || bytesPerSecond <= 0 || m_llSyncSoundBytes <= 0)
+        return;
+    const long long pictureMs = static_cast<long long>(picture) * 1000 / frameRate;
+    const long long queuedUntilMs = m_nSyncSoundStartMs + m_llSyncSoundBytes * 1000 / bytesPerSecond;
+    // At most a second per picture: a stalled sound server must not stop the pictures.
+    const long long giveUpAt = TickCount() + 1000;
+    while (m_nRunning.load() == 1 && m_nJumpRequest.load() == 0 && m_nSeekRequest.load() == 0) {
+        long long unheardMs = m_mediaSync.GetPendingBytes() * 1000 / bytesPerSecond;
+        if (VAudio* audio = m_mediaSync.GetAudio())
+            unheardMs += audio->GetDelayMs();
+        if (unheardMs <= 0)
+            return; // the sound has run out: nothing to wait for
+        const long long aheadMs = pictureMs - (queuedUntilMs - unheardMs);
+        if (aheadMs <= 0 || TickCount() >= giveUpAt)
+            return;
+        SleepMs(static_cast<int>(std::min<long long>(aheadMs, 5)));
+    }
+}
+
 bool CESVMediaPlayer::ReadStep()
 {
     if (!m_pParser)
@@ -358,6 +393,7 @@ bool CESVMediaPlayer::ReadStep()
                 m_nQueuedFront = 0;
                 m_bPrebuffering = true;
                 m_bResync = false;
+                ResetSoundClock();
             }
             const int storeChannel = channel == 0 ? 0 : 1;
             if (storeChannel == 1 && m_bRearWait) {
@@ -374,6 +410,7 @@ bool CESVMediaPlayer::ReadStep()
             m_storeChannels.Add(storeChannel);
             if (storeChannel == 0) {
                 ++m_nQueuedFront;
+                ++m_nSyncFrontRead;
                 if (m_bPrebuffering) {
                     const int threshold = m_nPreBufferMs * m_nFrameRate[0].load() / 1000;
                     if (m_nQueuedFront < threshold)
@@ -385,6 +422,13 @@ bool CESVMediaPlayer::ReadStep()
         } else if (id[2] == 'w' && id[3] == 'b') {
             if (m_bResync)
                 return true;
+            if (m_nSyncSoundStartMs < 0) {
+                // The camera writes each packet after the pictures of its start: the sound
+                // begins about where the last front picture read stands.
+                const int read = m_nSyncFrontRead > 0 ? m_nSyncFrontRead - 1 : 0;
+                m_nSyncSoundStartMs = ClampToInt(static_cast<long long>(read) * 1000 / FrontRateOr30());
+            }
+            m_llSyncSoundBytes += std::min(size, CMediaSync::kPacketBytes);
             m_mediaSync.QueuePacket(buffer, size);
         } else if (id[2] == 't' && id[3] == 'x') {
             buffer[size] = 0;
@@ -422,6 +466,7 @@ bool CESVMediaPlayer::ReadStep()
         if (frameChannel == 0) {
             m_mediaSync.WaitDrain();
             PaceFrame(m_nFrameRate[0].load());
+            HoldForSound(m_nSyncFrontShown++);
             ++m_nCurFrame;
             if (m_pDecoder)
                 drawn = m_pDecoder->DecodeFrame(0, m_pFrontWindow, m_pFrameBuffer.get(), frameSize);

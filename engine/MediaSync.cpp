@@ -39,6 +39,7 @@ bool CMediaSync::QueuePacket(const void* data, int length)
     if (length < kPacketBytes)
         std::memset(packet.data + length, 0, static_cast<size_t>(kPacketBytes - length));
     m_queue.Add(packet);
+    m_nQueuedBytes += length;
     m_nCount.store(static_cast<int>(m_queue.GetSize()));
     return true;
 }
@@ -53,6 +54,9 @@ bool CMediaSync::GetPacket(void* buffer, int* length)
     const _packet_pcm& oldest = m_queue[0];
     std::memcpy(buffer, oldest.data, static_cast<size_t>(oldest.length));
     *length = oldest.length;
+    // In hand from here until the output has it, so the packet is never counted as heard early.
+    m_nHandBytes.store(oldest.length);
+    m_nQueuedBytes -= oldest.length;
     m_queue.RemoveAt(0);
     m_nCount.store(static_cast<int>(m_queue.GetSize()));
     return true;
@@ -63,7 +67,14 @@ void CMediaSync::Flush()
     CSyncLock lock(m_syncQueue);
     // Removing the elements keeps the capacity for the next recording.
     m_queue.RemoveAt(0, m_queue.GetSize());
+    m_nQueuedBytes = 0;
     m_nCount.store(0);
+}
+
+int CMediaSync::GetPendingBytes()
+{
+    CSyncLock lock(m_syncQueue);
+    return m_nQueuedBytes + m_nHandBytes.load();
 }
 
 void CMediaSync::WaitDrain()
@@ -83,6 +94,7 @@ bool CMediaSync::Step()
         ++m_nTaken;
         if (VAudio* audio = m_pAudio.load())
             audio->Play(m_outBuffer, m_nOutLength);
+        m_nHandBytes.store(0);
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -36,6 +36,8 @@ public:
     int GetQueuedCount() const { return m_nCount.load(); }
     // Packets the worker has taken out of the queue (played, or dropped without an output).
     long GetTakenCount() const { return m_nTaken.load(); }
+    // Bytes queued or being handed to the output, not yet taken by it.
+    int GetPendingBytes();
 
 private:
     static bool WorkerStep(void* argument);
@@ -49,4 +51,6 @@ private:
     CSync m_syncQueue{"none"};
     std::atomic<int> m_nCount{0}; // mirror of the queue's size for the unlocked checks
     std::atomic<long> m_nTaken{0};
+    int m_nQueuedBytes = 0;              // under m_syncQueue
+    std::atomic<int> m_nHandBytes{0};    // the packet the worker is playing
 };

@@ -9,6 +9,11 @@ namespace {
 // ALSA reports a missing device on the standard error in many lines; Open's result says it.
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
+double SecondsOf(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
 } // namespace
 
 CWaveBox::CWaveBox(const char* device) : m_strDevice(device ? device : ""), m_bUseDevice(device != nullptr)
@@ -78,6 +83,7 @@ bool CWaveBox::Open(unsigned short bitsPerSample, int samplesPerSecond)
         return false;
     }
     m_pPcm = pcm;
+    StreamStarted();
     m_nFrameBytes = frameBytes;
     m_nPeriodFrames = static_cast<snd_pcm_uframes_t>(kBufferBytes / frameBytes);
     m_bOpen = true;
@@ -99,6 +105,7 @@ int CWaveBox::Close()
 {
     std::lock_guard<std::mutex> guard(m_mtxDevice);
     CloseDevice();
+    m_tpDue = std::chrono::steady_clock::now(); // nothing is left to play
     return 1;
 }
 
@@ -149,16 +156,19 @@ bool CWaveBox::WriteToDevice(const unsigned char* data, int length)
         if (written == 0 && snd_pcm_state(m_pPcm) == SND_PCM_STATE_RUNNING) {
             // Like a wave device with two buffers: hold at most two packets, whatever larger
             // buffer the sound server granted, so the sound stays as close as the pictures expect.
-            snd_pcm_sframes_t delay = 0;
-            if (snd_pcm_delay(m_pPcm, &delay) == 0 && delay > 0
-                && static_cast<snd_pcm_uframes_t>(delay) + total > 2 * m_nPeriodFrames) {
+            const long long unheard = UnheardFrames(std::chrono::steady_clock::now());
+            if (unheard > 0 && static_cast<snd_pcm_uframes_t>(unheard) + total > 2 * m_nPeriodFrames) {
                 guard.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
         }
+        const bool starting = snd_pcm_state(m_pPcm) == SND_PCM_STATE_PREPARED;
         const snd_pcm_sframes_t n = snd_pcm_writei(m_pPcm, data + written * static_cast<snd_pcm_uframes_t>(m_nFrameBytes), total - written);
         if (n > 0) {
+            if (starting)
+                StreamStarted();
+            m_llStreamFrames += n;
             written += static_cast<snd_pcm_uframes_t>(n);
             failures = 0;
             continue;
@@ -184,17 +194,80 @@ void CWaveBox::WaitPlayingTime(int length)
         return;
     const long long frames = length / (bits / 8);
     const auto duration = std::chrono::microseconds(frames * 1000000LL / rate);
-    std::chrono::steady_clock::time_point due;
-    {
-        std::lock_guard<std::mutex> guard(m_mtxDevice);
-        const auto now = std::chrono::steady_clock::now();
-        // Count from when the previous packet would have ended, so time does not drift.
-        if (m_tpDue < now - std::chrono::milliseconds(50))
-            m_tpDue = now;
-        m_tpDue += duration;
-        due = m_tpDue;
+    // A device of two packets without the device: the packet is taken once at most one other
+    // is still playing, and then plays after it.
+    for (;;) {
+        std::chrono::steady_clock::time_point wakeAt;
+        {
+            std::lock_guard<std::mutex> guard(m_mtxDevice);
+            const auto now = std::chrono::steady_clock::now();
+            // Count from when the previous packet would have ended, so time does not drift.
+            if (m_tpDue < now - std::chrono::milliseconds(50))
+                m_tpDue = now;
+            if (m_tpDue <= now + duration) {
+                m_tpDue += duration;
+                return;
+            }
+            wakeAt = m_tpDue - duration;
+        }
+        // In short steps, so an Open or Close in between is seen.
+        std::this_thread::sleep_until(std::min(wakeAt, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
     }
-    std::this_thread::sleep_until(due);
+}
+
+long long CWaveBox::UnheardFrames(std::chrono::steady_clock::time_point now)
+{
+    const int rate = m_nRate.load();
+    const snd_pcm_state_t state = snd_pcm_state(m_pPcm);
+    if (state == SND_PCM_STATE_PREPARED)
+        return m_llStreamFrames; // written, not started
+    if (state != SND_PCM_STATE_RUNNING || rate <= 0)
+        return 0;
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(m_pPcm, &delay) == 0 && delay >= 0 && delay <= m_llStreamFrames)
+        NoteStreamStart(now, static_cast<long long>(delay), rate);
+    if (m_starts.empty())
+        return 0;
+    // The device plays at a steady rate from its start: what it has played is the time since
+    // then, and the rest of what was written is still to be heard.
+    double start = m_starts.front().second;
+    for (const auto& estimate : m_starts)
+        start = std::max(start, estimate.second);
+    const double played = (SecondsOf(now) - start) * rate;
+    return static_cast<long long>(std::clamp(static_cast<double>(m_llStreamFrames) - played, 0.0, static_cast<double>(m_llStreamFrames)));
+}
+
+int CWaveBox::GetDelayMs()
+{
+    std::lock_guard<std::mutex> guard(m_mtxDevice);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_pPcm) {
+        const int rate = m_nRate.load();
+        return rate > 0 ? static_cast<int>(UnheardFrames(now) * 1000 / rate) : 0;
+    }
+    const auto left = m_tpDue - now;
+    return left.count() > 0 ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) : 0;
+}
+
+void CWaveBox::NoteStreamStart(std::chrono::steady_clock::time_point now, long long delay, int rate)
+{
+    // Each delay the device reports gives a start time. Reports can lag behind the latest write
+    // (a sound server updates its timing now and then) but never run ahead of it, so a late
+    // report makes the start look early: the latest start of the last few seconds is the best,
+    // and the window lets the estimate follow the device's clock drifting against ours.
+    const double start = SecondsOf(now) - static_cast<double>(m_llStreamFrames - delay) / rate;
+    if (!m_starts.empty() && now - m_starts.back().first < std::chrono::milliseconds(100))
+        m_starts.back().second = std::max(m_starts.back().second, start);
+    else
+        m_starts.emplace_back(now, start);
+    while (!m_starts.empty() && now - m_starts.front().first > std::chrono::seconds(5))
+        m_starts.pop_front();
+}
+
+void CWaveBox::StreamStarted()
+{
+    m_llStreamFrames = 0;
+    m_starts.clear();
 }
 
 void CWaveBox::Play(const void* data, int length)

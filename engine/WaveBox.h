@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -23,6 +24,7 @@ public:
     void Play(const void* data, int length) override;
     void SetVolume(unsigned int volume) override;
     unsigned int GetVolume() override;
+    int GetDelayMs() override;
 
     bool IsOpen() const { return m_bOpen.load(); }
     // Format of the last Open, whether or not a device was opened.
@@ -35,6 +37,9 @@ private:
     void CloseDevice();
     bool WriteToDevice(const unsigned char* data, int length);
     void WaitPlayingTime(int length);
+    void StreamStarted();
+    long long UnheardFrames(std::chrono::steady_clock::time_point now);
+    void NoteStreamStart(std::chrono::steady_clock::time_point now, long long delay, int rate);
     int ApplyGain(const void* data, int length);
 
     std::string m_strDevice;
@@ -46,9 +51,13 @@ private:
     std::atomic<int> m_nRate{0};
     int m_nFrameBytes = 2;
     snd_pcm_uframes_t m_nPeriodFrames = kBufferBytes / 2; // one packet
+    // Since the device last started playing: the frames written, and the start times its delay
+    // reports gave (when reported, start in seconds on the steady clock).
+    long long m_llStreamFrames = 0;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, double>> m_starts;
     std::atomic<unsigned int> m_nVolume{0xFFFFFFFFu};
     std::atomic<long> m_nPlayed{0};
     unsigned char m_buffer[kBufferBytes];
-    // Without a device: when the packets waited out so far would have finished playing.
+    // Without a device: when the packets handed over so far would have finished playing.
     std::chrono::steady_clock::time_point m_tpDue{};
 };

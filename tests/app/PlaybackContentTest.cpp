@@ -220,7 +220,9 @@ int PeakWhilePlaying(CSamplePlayerDlg& dlg, int nVolumePos)
     dlg.OnNMDblclkList(0);
     QTest::qWait(2000);
     dlg.OnBnClickedButtonStop();
-    QTest::qWait(300);
+    // The sound already queued plays out after a stop (up to about 0.7 s); it belongs to this
+    // recording, not to the next one's.
+    QTest::qWait(1200);
     recorder.terminate();
     recorder.waitForFinished(5000);
     const QByteArray raw = recorder.readAllStandardOutput();

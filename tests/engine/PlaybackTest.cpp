@@ -241,3 +241,81 @@ TEST_F(PlaybackTest, ThousandRandomOperationsAgainstAPlayingRecording)
     player.Stop(); // before the clock it plays through goes away
     player.m_pAudio = nullptr;
 }
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// A wave box without a device that notes when each whole-second click of the recording's sound
+// is heard: a packet handed over plays after everything the box already holds.
+class CClickClock : public CWaveBox {
+public:
+    CClickClock() : CWaveBox(nullptr) {}
+    void Play(const void* data, int length) override
+    {
+        CWaveBox::Play(data, length);
+        const int samples = length / 2;
+        const double start = Seconds(std::chrono::steady_clock::now()) + GetDelayMs() / 1000.0 - samples / 8000.0;
+        const auto* pcm = static_cast<const unsigned char*>(data);
+        std::lock_guard<std::mutex> guard(mutex);
+        for (int i = 0; i < samples; ++i) {
+            const auto sample = static_cast<std::int16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8));
+            const bool loud = std::abs(static_cast<int>(sample)) > 20000;
+            if (loud && !lastLoud)
+                clicks.push_back(start + i / 8000.0);
+            lastLoud = loud;
+        }
+    }
+    std::mutex mutex;
+    std::vector<double> clicks;
+    bool lastLoud = false;
+};
+
+} // namespace
+
+// After a seek the sound is taken up from the key picture the reader starts at, and each
+// whole-second picture still comes with its second's click.
+TEST_F(PlaybackTest, AfterASeekPicturesStayWithTheirSound)
+{
+    CClickClock clock;
+    player.Stop();
+    player.m_pAudio = &clock;
+    ASSERT_TRUE(player.Start(&front, &rear));
+    STestRecording options;
+    options.seconds = 12;
+    const std::string path = Recording("seek_sync.AVI", options);
+    std::mutex pictureMutex;
+    std::vector<std::pair<int, double>> seconds; // whole-second pictures and when they were shown
+    front.SetShowHook([&](const unsigned char* bgr, int w, int h, int stride) {
+        int frame = -1, channel = -1;
+        const double now = Seconds(std::chrono::steady_clock::now());
+        if (ReadFrameMarker(bgr, w, h, stride, &frame, &channel) && frame % 30 == 0) {
+            std::lock_guard<std::mutex> guard(pictureMutex);
+            seconds.emplace_back(frame / 30, now);
+        }
+    });
+    ASSERT_TRUE(player.Open(path.c_str(), 0));
+    std::this_thread::sleep_for(1500ms);
+    player.SeekToMs(6000);
+    ASSERT_TRUE(WaitFor([&] { return player.m_nState.load() == 2 && !player.IsRunning(); }, 30000ms));
+    std::this_thread::sleep_for(600ms); // the last sound is heard
+    front.SetShowHook(nullptr);
+
+    std::lock_guard<std::mutex> guard(clock.mutex);
+    ASSERT_FALSE(clock.clicks.empty());
+    int compared = 0;
+    for (const auto& [second, shown] : seconds) {
+        if (second < 6)
+            continue;
+        double nearest = clock.clicks.front();
+        for (double click : clock.clicks)
+            if (std::abs(click - shown) < std::abs(nearest - shown))
+                nearest = click;
+        EXPECT_NEAR(shown - nearest, 0.0, 0.1) << "second " << second;
+        ++compared;
+    }
+    EXPECT_GE(compared, 5);
+}

@@ -320,7 +320,6 @@ TEST_F(SoundTest, PicturesStayWithTheirSound)
             secondPictures.emplace_back(frame / 30, time);
     ASSERT_FALSE(secondPictures.empty());
     int compared = 0;
-    double skewSum = 0;
     int previousSecond = -1;
     for (size_t k = 0; k < clicks.size(); ++k) {
         const double clickTime = recorder.TimeOf(clicks[k]);
@@ -332,22 +331,15 @@ TEST_F(SoundTest, PicturesStayWithTheirSound)
             EXPECT_EQ(nearest.first, previousSecond + 1) << "click " << k;
         }
         previousSecond = nearest.first;
-        // The monitor recording is unsteady for about a second after a stream joins the sink
-        // (the first click is often missing from it); the seconds from 2 on are compared.
+        // For a second or two after the sound server starts a stream, the delay it reports is
+        // not yet right (none at all, then too small), so the first pictures can run ahead of
+        // their sound (about 0.2 s here); from the third second on every one is compared.
         if (nearest.first < 2)
             continue;
-        // Each second within 150 ms, and on average within 100 ms: between the sound's 240 ms
-        // packets the pacer lets the pictures run a little ahead, most at some phases of a
-        // second against the packets (measured here: 35 to 105 ms ahead).
-        const double skew = nearest.second - clickTime;
-        EXPECT_NEAR(skew, 0.0, 0.15) << "click " << k << " (second " << nearest.first << ")";
-        skewSum += skew;
+        EXPECT_NEAR(nearest.second - clickTime, 0.0, 0.1) << "click " << k << " (second " << nearest.first << ")";
         ++compared;
     }
     EXPECT_GE(compared, 27);
-    if (compared > 0) {
-        EXPECT_NEAR(skewSum / compared, 0.0, 0.1) << "mean skew";
-    }
 }
 
 TEST_F(SoundTest, VolumeScalesTheSamplesWritten)

@@ -8,6 +8,7 @@
 
 #include "engine/MediaSync.h"
 #include "engine/SingleThread.h"
+#include "engine/WaveBox.h"
 #include "engine/Sync.h"
 #include "tests/engine/EngineFakes.h"
 
@@ -175,11 +176,40 @@ TEST(MediaSyncTest, FlushWhilePlayingLetsThePacketInHandFinish)
         sync.QueuePacket(data, 8);
     sync.Start();
     ASSERT_TRUE(WaitFor([&] { return audio.Packets().size() == 1; }));
+    EXPECT_EQ(sync.GetPendingBytes(), 5 * 8);
     sync.Flush();
     EXPECT_EQ(sync.GetQueuedCount(), 0);
+    // The packet in hand is still to be heard until the output has taken it.
+    EXPECT_EQ(sync.GetPendingBytes(), 8);
     std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(sync.GetPendingBytes(), 0);
     sync.Stop();
     // The packet in hand played; the flushed ones did not.
     EXPECT_EQ(audio.Packets().size(), 1u);
     EXPECT_EQ(audio.Packets()[0][0], 42);
+}
+
+// Without a sound device the wave box still behaves as one of two packets: it takes a packet at
+// once while at most one other is playing, and its delay counts down what it holds.
+TEST(WaveBoxTest, WithoutADeviceTwoPacketsAreHeldAndTheirDelayCountsDown)
+{
+    CWaveBox box(nullptr);
+    EXPECT_FALSE(box.Open(16, 8000));
+    const std::vector<unsigned char> packet(3840, 0); // 240 ms
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsedMs = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    box.Play(packet.data(), 3840);
+    box.Play(packet.data(), 3840);
+    const long long afterTwo = elapsedMs();
+    const int delay = box.GetDelayMs();
+    EXPECT_LE(delay, 480);
+    EXPECT_GE(delay, 480 - afterTwo - 5);
+    box.Play(packet.data(), 3840); // waits for the first to finish
+    EXPECT_GE(elapsedMs(), 235);
+    EXPECT_LE(box.GetDelayMs(), 480);
+    EXPECT_EQ(box.GetPlayedCount(), 3);
+    box.Close();
+    EXPECT_EQ(box.GetDelayMs(), 0);
 }
