@@ -19,3 +19,12 @@ qt350_add_gtest(qt350_app_playback_tests
   LIBS qt350_app qt350_tools Qt6::Network Qt6::Test
   LABEL web)
 add_dependencies(qt350_app_playback_tests qt350-make-card)
+
+# A minute of unattended playback through the automatic advance; under scripts/test --sanitize
+# it runs with AddressSanitizer and UndefinedBehaviorSanitizer.
+qt350_add_gtest(qt350_app_soak_tests
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/views/MapTestMain.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PlaybackSoakTest.cpp
+  LIBS qt350_app qt350_tools Qt6::Network Qt6::Test
+  LABEL web)
+add_dependencies(qt350_app_soak_tests qt350-make-card)
