@@ -281,6 +281,14 @@ public:
 TEST_F(PlaybackTest, AfterASeekPicturesStayWithTheirSound)
 {
     CClickClock clock;
+    struct SStopFirst { // the player stops before the clock it plays through goes away
+        CESVMediaPlayer& player;
+        ~SStopFirst()
+        {
+            player.Stop();
+            player.m_pAudio = nullptr;
+        }
+    } stopFirst{player};
     player.Stop();
     player.m_pAudio = &clock;
     ASSERT_TRUE(player.Start(&front, &rear));
