@@ -49,12 +49,20 @@ struct CEngine {
         player.m_pTextCallbackUser = this;
         player.m_pfnEventCallback = &CEngine::OnEvent;
         player.m_pEventCallbackUser = this;
+        player.m_pfnPictureCallback = &CEngine::OnPicture;
+        player.m_pPictureCallbackUser = this;
     }
     static void OnText(void* user, const char*, int, int) { ++static_cast<CEngine*>(user)->textCount; }
     static void OnEvent(void* user, int code, int, int)
     {
         if (code == 1)
             static_cast<CEngine*>(user)->ended = true;
+    }
+    // The position after a front picture is drawn is the end of that picture's frame time.
+    static void OnPicture(void* user, VPictureWindow*, int channel, int positionMs, int)
+    {
+        if (channel == 0)
+            static_cast<CEngine*>(user)->frontDrawnUntilMs = positionMs;
     }
 
     CAVIExtractor extractor;
@@ -64,6 +72,7 @@ struct CEngine {
     CMemoryPictureWindow rear{320, 180};
     std::atomic<int> textCount{0};
     std::atomic<bool> ended{false};
+    std::atomic<int> frontDrawnUntilMs{-1};
     CESVMediaPlayer player; // last: destroyed first, while the parts it uses still exist
 };
 
@@ -189,25 +198,22 @@ int RunSnapshotCommand(int argc, char** argv)
     if (atMs >= 1000)
         engine.player.SeekToMs(atMs / 1000 * 1000);
 
-    // Wait for the position, then for a picture shown from there on.
-    int frontAtTarget = -1;
+    // Wait until the front picture of the position has been drawn, then for the rear one.
     int rearAtTarget = -1;
     Clock::time_point reached{};
     bool done = false;
     while (!engine.ended.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (frontAtTarget < 0) {
-            if (engine.player.GetPositionMs() >= targetMs) {
-                frontAtTarget = engine.front.GetPictureCount();
+        if (rearAtTarget < 0) {
+            if (engine.frontDrawnUntilMs.load() > targetMs) {
                 rearAtTarget = engine.rear.GetPictureCount();
                 reached = Clock::now();
             }
             continue;
         }
-        const bool front = engine.front.GetPictureCount() > frontAtTarget;
         const bool rear = !twoCameras || engine.rear.GetPictureCount() > rearAtTarget;
         // A rear picture normally follows within a frame; do not wait for one forever.
-        if (front && (rear || SecondsSince(reached) > 2.0)) {
+        if (rear || SecondsSince(reached) > 2.0) {
             done = true;
             break;
         }
