@@ -66,6 +66,9 @@ TEST_F(ViewerTest, ProgramRunsOnASampleCardAndLeavesAScreenshot)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config.string()));
     env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --disable-background-networking");
+    // In the sanitizer build the program gets what this test program has for the browser
+    // engine's own objects (see the tests' main).
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":new_delete_type_mismatch=0");
     if (env.value("DISPLAY").isEmpty() && env.value("WAYLAND_DISPLAY").isEmpty())
         env.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(env);
