@@ -300,19 +300,3 @@ bool CDecoder::SaveSnapshot(int channel, const char* path)
         return false;
     }
 }
-
-#if defined(__SANITIZE_THREAD__)
-// OpenCV's image codecs register GDAL, whose own mutex creation ThreadSanitizer reads as a lock
-// order inversion; it happens inside GDAL alone, on one thread.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "deadlock:libgdal.so\n"
-           "called_from_lib:libgdal.so\n"
-           // PulseAudio's client library (behind ALSA's pulse plugin) is not instrumented.
-           "race:libpulse\n"
-           "deadlock:libpulse\n"
-           "called_from_lib:libpulse.so.0\n"
-           "called_from_lib:libpulsecommon-16.1.so\n"
-           "called_from_lib:libasound_module_pcm_pulse.so\n";
-}
-#endif

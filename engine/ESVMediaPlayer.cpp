@@ -275,17 +275,8 @@ void CESVMediaPlayer::EmptyStore()
     m_nStoreHead = 0;
 }
 
-void CESVMediaPlayer::ResetSoundClock()
-{
-    m_nSyncFrontRead = 0;
-    m_nSyncFrontShown = 0;
-    m_llSyncSoundBytes = 0;
-    m_nSyncSoundStartMs = -1;
-}
-
 void CESVMediaPlayer::ResetForSeek()
 {
-    ResetSoundClock();
     m_bResync = true;
     m_bRearWait = true;
     EmptyStore();
@@ -393,7 +384,10 @@ bool CESVMediaPlayer::ReadStep()
                 m_nQueuedFront = 0;
                 m_bPrebuffering = true;
                 m_bResync = false;
-                ResetSoundClock();
+                // The sound clock counts from this key picture.
+                m_nSyncFrontShown = 0;
+                m_llSyncSoundBytes = 0;
+                m_nSyncSoundStartMs = -1;
             }
             const int storeChannel = channel == 0 ? 0 : 1;
             if (storeChannel == 1 && m_bRearWait) {
@@ -410,7 +404,6 @@ bool CESVMediaPlayer::ReadStep()
             m_storeChannels.Add(storeChannel);
             if (storeChannel == 0) {
                 ++m_nQueuedFront;
-                ++m_nSyncFrontRead;
                 if (m_bPrebuffering) {
                     const int threshold = m_nPreBufferMs * m_nFrameRate[0].load() / 1000;
                     if (m_nQueuedFront < threshold)
@@ -424,8 +417,8 @@ bool CESVMediaPlayer::ReadStep()
                 return true;
             if (m_nSyncSoundStartMs < 0) {
                 // The camera writes each packet after the pictures of its start: the sound
-                // begins about where the last front picture read stands.
-                const int read = m_nSyncFrontRead > 0 ? m_nSyncFrontRead - 1 : 0;
+                // begins about where the last front picture read since the key one stands.
+                const int read = m_nQueuedFront > 0 ? m_nQueuedFront - 1 : 0;
                 m_nSyncSoundStartMs = ClampToInt(static_cast<long long>(read) * 1000 / FrontRateOr30());
             }
             m_llSyncSoundBytes += std::min(size, CMediaSync::kPacketBytes);

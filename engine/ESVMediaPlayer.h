@@ -97,9 +97,8 @@ private:
     bool m_bRearWait = true;
     CSync m_syncPlayer{"none"};
     int m_nQueuedFront = 0;
-    // Since the last key picture the reader started from: front pictures read and shown, the
-    // sound queued, and where in the recording that sound began (-1: none yet).
-    int m_nSyncFrontRead = 0;
+    // Since the last key picture the reader started from: front pictures shown, the sound
+    // queued, and where in the recording that sound began (-1: none yet).
     int m_nSyncFrontShown = 0;
     long long m_llSyncSoundBytes = 0;
     int m_nSyncSoundStartMs = -1;
@@ -132,6 +131,5 @@ private:
     void EmptyStore();
     void PaceFrame(int frameRate);
     void HoldForSound(int picture);
-    void ResetSoundClock();
     int FrontRateOr30() const;
 };

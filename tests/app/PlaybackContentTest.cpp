@@ -43,17 +43,7 @@ Marker ReadPane(QWidget& pane)
     return m;
 }
 
-class PlaybackContentTest : public ViewerTest {
-protected:
-    CSamplePlayerDlg& StartOn(const fs::path& card)
-    {
-        CSamplePlayerDlg& dlg = Start();
-        dlg.m_strDrive = QString::fromStdString(card.string());
-        dlg.OnBnClickedButtonDriving();
-        return dlg;
-    }
-    static fs::path TwoCameraCard() { return SampleCard("two", "--seconds 14 --recordings 3 --front 640x360 --rear 320x180"); }
-};
+class PlaybackContentTest : public ViewerTest {};
 
 TEST_F(PlaybackContentTest, DoubleClickShowsFrontBigAndRearSmallAtAdvancingFrames)
 {

@@ -21,9 +21,7 @@ TEST_F(PlaybackSoakTest, AMinuteOfRecordingsPlaysThroughWithTheAutomaticAdvance)
     constexpr int kSeconds = 16;
     const fs::path card = SampleCard("soak", "--seconds " + std::to_string(kSeconds) + " --recordings " +
                                                  std::to_string(kRecordings) + " --front 320x180 --rear 160x90 --preset ultrafast");
-    CSamplePlayerDlg& dlg = Start();
-    dlg.m_strDrive = QString::fromStdString(card.string());
-    dlg.OnBnClickedButtonDriving();
+    CSamplePlayerDlg& dlg = StartOn(card);
     ASSERT_EQ(dlg.m_listFilename.GetItemCount(), kRecordings);
 
     // The advance moves up the list: starting at the bottom row plays every recording.

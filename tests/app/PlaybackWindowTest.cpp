@@ -49,14 +49,6 @@ protected:
     {
         return QTest::qWaitFor([&] { return dlg.IsPlayerOpen(); }, 5000);
     }
-    CSamplePlayerDlg& StartOn(const fs::path& card)
-    {
-        CSamplePlayerDlg& dlg = Start();
-        dlg.m_strDrive = QString::fromStdString(card.string());
-        dlg.OnBnClickedButtonDriving();
-        return dlg;
-    }
-    static fs::path TwoCameraCard() { return SampleCard("two", "--seconds 14 --recordings 3 --front 640x360 --rear 320x180"); }
     static fs::path OneCameraCard() { return SampleCard("one", "--seconds 4 --recordings 2 --front 640x360 --rear none"); }
 
     void ExpectIdle(CSamplePlayerDlg& dlg)

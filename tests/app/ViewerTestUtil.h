@@ -98,6 +98,15 @@ protected:
         EXPECT_TRUE(m_pDlg->Create());
         return *m_pDlg;
     }
+    // The window started with the card chosen and its driving recordings listed.
+    CSamplePlayerDlg& StartOn(const fs::path& card)
+    {
+        CSamplePlayerDlg& dlg = Start();
+        dlg.m_strDrive = QString::fromStdString(card.string());
+        dlg.OnBnClickedButtonDriving();
+        return dlg;
+    }
+    static fs::path TwoCameraCard() { return SampleCard("two", "--seconds 14 --recordings 3 --front 640x360 --rear 320x180"); }
 
     fs::path m_config;
     QTimer* m_pGuard = nullptr;

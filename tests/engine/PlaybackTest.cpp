@@ -17,22 +17,11 @@
 #include "media/AVIWriter.h"
 #include "tests/engine/TestRecording.h"
 #include "tools/FrameMarker.h"
+#include "tests/engine/Waiting.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename Predicate>
-bool WaitFor(Predicate predicate, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 std::string Recording(const std::string& name, const STestRecording& options)
 {
@@ -243,11 +232,6 @@ TEST_F(PlaybackTest, ThousandRandomOperationsAgainstAPlayingRecording)
 }
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point t)
-{
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
 
 // A wave box without a device that notes when each whole-second click of the recording's sound
 // is heard: a packet handed over plays after everything the box already holds.

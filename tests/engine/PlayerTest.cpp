@@ -10,22 +10,11 @@
 #include "engine/ESVMediaPlayer.h"
 #include "engine/PictureWindow.h"
 #include "tests/engine/EngineFakes.h"
+#include "tests/engine/Waiting.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename Predicate>
-bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 10000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 constexpr std::uint32_t kRearTag = 100000;
 

@@ -25,17 +25,13 @@
 #include "tests/engine/TestRecording.h"
 #include "tools/FrameMarker.h"
 #include "tools/SampleContent.h"
+#include "tests/engine/Waiting.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point t)
-{
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
 
 // parec on the monitor of the test sink, 8 kHz mono 16-bit. Each sample gets a time on the
 // monotonic clock: blocks arrive at most late, never early, so the earliest arrival fixes it.

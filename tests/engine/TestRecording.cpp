@@ -144,19 +144,3 @@ bool WriteTestRecording(const std::string& path, const STestRecording& options, 
     }
     return true;
 }
-
-#if defined(__SANITIZE_THREAD__)
-// The tests read pictures back with OpenCV, which registers GDAL; ThreadSanitizer reads GDAL's
-// own mutex creation as a lock order inversion. Weak: the engine's decoder carries the same.
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
-{
-    return "deadlock:libgdal.so\n"
-           "called_from_lib:libgdal.so\n"
-           // PulseAudio's client library (behind ALSA's pulse plugin) is not instrumented.
-           "race:libpulse\n"
-           "deadlock:libpulse\n"
-           "called_from_lib:libpulse.so.0\n"
-           "called_from_lib:libpulsecommon-16.1.so\n"
-           "called_from_lib:libasound_module_pcm_pulse.so\n";
-}
-#endif

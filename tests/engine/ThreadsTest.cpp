@@ -11,22 +11,11 @@
 #include "engine/WaveBox.h"
 #include "engine/Sync.h"
 #include "tests/engine/EngineFakes.h"
+#include "tests/engine/Waiting.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename Predicate>
-bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 struct SCounter {
     std::atomic<int> calls{0};

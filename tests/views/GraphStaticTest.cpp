@@ -4,8 +4,6 @@
 
 #include "views/GraphStatic.h"
 
-#include <QApplication>
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -256,11 +254,3 @@ TEST_F(GraphStaticTest, ExtremeSettingsGiveDefinedResults)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,23 @@
+// Waiting in the engine tests: for a condition another thread makes true, and times on the
+// monotonic clock as plain seconds.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+template <typename Predicate>
+bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline double Seconds(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
