@@ -47,6 +47,7 @@ constexpr int VK_F2 = 113;
 constexpr int VK_F3 = 114;
 constexpr int VK_TAB = 9;
 constexpr int VK_BACK = 8;
+constexpr int VK_NUMPAD0 = 96;
 
 constexpr int MB_USERICON = 0x80;
 
@@ -97,9 +98,14 @@ static int VirtualKeyOf(const QKeyEvent* pKey)
     }
     if (nKey >= Qt::Key_F1 && nKey <= Qt::Key_F24)
         return VK_F1 + (nKey - Qt::Key_F1);
+    // Keypad digits have codes of their own (NumLock on), which the key table does not use.
+    if ((pKey->modifiers() & Qt::KeypadModifier) && nKey >= Qt::Key_0 && nKey <= Qt::Key_9)
+        return VK_NUMPAD0 + (nKey - Qt::Key_0);
     if ((nKey >= Qt::Key_A && nKey <= Qt::Key_Z) || (nKey >= Qt::Key_0 && nKey <= Qt::Key_9))
         return nKey;   // letters and digits share their codes
-    return nKey & 0xFF;
+    // Every other key (modifiers, media keys, punctuation, dead keys) has a code of its own that
+    // matches nothing in the table; its low byte must never be taken for a table key.
+    return 0;
 }
 
 CSamplePlayerDlg::CSamplePlayerDlg(QWidget* pParent, const char* pszSoundDevice)
@@ -415,6 +421,10 @@ void CSamplePlayerDlg::InitConfig()
     int nVolume = std::atoi(szValue);
     std::printf("Volume => %d\n", nVolume);
     m_sliderVolume.SetSliderPos(nVolume == -200 ? 50 : nVolume);
+    // The sound level and brightness live in the program, not in the system: the remembered
+    // positions take effect now, as if each slider had been let go there.
+    OnSliderChanged(1004, 0);
+    OnSliderChanged(1112, 0);
 }
 
 void CSamplePlayerDlg::SaveConfig()
@@ -557,11 +567,13 @@ void CSamplePlayerDlg::OnBnClickedButtonMinimize()
 void CSamplePlayerDlg::OnBnClickedButtonClose()
 {
     SaveConfig();
+    // Asked before anything stops: after No the recording goes on as the window shows it.
+    const int nAnswer = ShowMessageBox(this, LoadLangString(413, 414), LoadLangString(415, 416), MB_YESNO | MB_USERICON);
+    if (nAnswer != IDYES)
+        return;
     m_player.Close();
     KillTimer(kTimerPlayback);
-    const int nAnswer = ShowMessageBox(this, LoadLangString(413, 414), LoadLangString(415, 416), MB_YESNO | MB_USERICON);
-    if (nAnswer == IDYES)
-        close();
+    close();
 }
 
 void CSamplePlayerDlg::done(int nResult)
@@ -830,6 +842,7 @@ void CSamplePlayerDlg::OnBnClickedButtonStop()
     m_btnVideoTab.SetCheck(0);
     m_btnMapTab.SetCheck(0);
     m_btnRearFlip.SetCheck(0);
+    m_player.SetFlipMode(1, 0); // the picture follows the button
     m_nFrontPane = m_nRearPane = m_nMapPane = 0;
     update();
 }
@@ -939,7 +952,10 @@ void CSamplePlayerDlg::OnNMDblclkList(int nRow)
         return;
     m_nCurIndex = nRow;
     if (!PlayFile(strPath)) {
-        m_nCurIndex = -1;
+        // The skip upward may have opened a newer row: the index then stays on it, so the
+        // advance goes on from there.
+        if (!IsPlayerOpen())
+            m_nCurIndex = -1;
         return;
     }
     m_btnPlay.hide();
@@ -965,17 +981,9 @@ void CSamplePlayerDlg::UpdatePlayback()
     const std::int64_t nCur = m_player.GetPositionMs() / 1000;
     const std::int64_t nDur = m_player.m_nDurationMs.load() / 1000;
     if (IsPlayerOpen()) {
+        // The recording plays to its last picture: the advance waits for the reader to reach the
+        // end (below), never for a time that an unknown or rebuilt duration may not match.
         const std::int64_t nPrev = m_sliderPos.GetSliderPos();
-        if (nCur >= nDur - 2) {
-            m_sliderPos.SetSliderPos(static_cast<int>(nCur));
-            m_graph.ClearSeries(m_pSeriesX);
-            m_graph.ClearSeries(m_pSeriesY);
-            m_graph.ClearSeries(m_pSeriesZ);
-            m_graph.update();
-            ShowTimes(nCur + 1, nDur);
-            OnBnClickedButtonNext();
-            return;
-        }
         m_sliderPos.SetSliderPos(static_cast<int>(nCur));
         ShowTimes(nCur, nDur);
 
@@ -998,12 +1006,24 @@ void CSamplePlayerDlg::UpdatePlayback()
         UpdateGSensorGraph(static_cast<int>(nCur));
         return;
     }
-    // Stopped: the recording has ended or was closed.
+    // Stopped while this timer runs: the reader has reached the end of the recording, where the
+    // index said or earlier (a file cut short). STOP and closing kill the timer first.
     m_player.Pause();
     m_sliderPos.SetSliderPos(static_cast<int>(nCur));
     ShowTimes(nCur, nDur);
-    if (nCur >= nDur)
+    m_graph.ClearSeries(m_pSeriesX);
+    m_graph.ClearSeries(m_pSeriesY);
+    m_graph.ClearSeries(m_pSeriesZ);
+    m_graph.update();
+    if (m_nCurIndex > 0) {
         OnBnClickedButtonNext();
+        return;
+    }
+    // No newer recording: the last picture stays, with the slider at the end and PLAY showing.
+    KillTimer(kTimerPlayback);
+    m_nCurIndex = -1;
+    m_btnPlay.show();
+    m_btnPause.hide();
 }
 
 void CSamplePlayerDlg::UpdateGSensorGraph(int nSecond)
@@ -1113,12 +1133,27 @@ void CSamplePlayerDlg::ArrangeViews()
         }
         m_btnMapSize.setText(m_strMapSizeText);
     } else {
+        // Placed every time: STOP shrinks the pictures to nothing, and a recording started in
+        // full screen must not play into a black screen.
+        for (CPictureStatic* pPicture : {&m_staticFront, &m_staticRear}) {
+            if (pPicture->geometry() != FullScreenPicture())
+                pPicture->setGeometry(FullScreenPicture());
+        }
         m_staticFront.setVisible(m_nFrontPane == 1);
         m_staticRear.setVisible(m_nRearPane == 1);
         HideMapView();
     }
     update();
     Sleep(m_nSleepAfterArrangeMs);
+}
+
+QRect CSamplePlayerDlg::FullScreenPicture() const
+{
+    const int W = width();
+    const int H = height();
+    if (W >= 1280 && H >= 829)
+        return QRect((W - 1280) / 2, (H - 829) / 2 + 29, 1280, 720);
+    return QRect(0, 29, W, H - 109);
 }
 
 void CSamplePlayerDlg::LayoutControls(int nMode)
@@ -1169,9 +1204,7 @@ void CSamplePlayerDlg::LayoutControls(int nMode)
         const int W = width();
         const int H = height();
         m_graph.hide();
-        QRect rcPicture(0, 29, W, H - 109);
-        if (W >= 1280 && H >= 829)
-            rcPicture = QRect((W - 1280) / 2, (H - 829) / 2 + 29, 1280, 720);
+        const QRect rcPicture = FullScreenPicture();
         m_staticFront.setGeometry(rcPicture);
         m_staticRear.setGeometry(rcPicture);
         place(m_btnClose, W - 45, 10, 25, 25);
@@ -1328,24 +1361,47 @@ void CSamplePlayerDlg::OnBnClickedButtonRestore()
     ArrangeViews();
 }
 
+// The files a capture writes for the name chosen in the save dialog: the name less its ".jpg"
+// (any case), with "_front.jpg" and "_rear.jpg". Any other extension is part of the name.
+QString CSamplePlayerDlg::CaptureBase(const QString& strChosen)
+{
+    if (strChosen.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+        return strChosen.left(strChosen.size() - 4);
+    return strChosen;
+}
+
 void CSamplePlayerDlg::OnBnClickedButtonCapture()
 {
-    if (m_strDrive.isEmpty() || !IsPlayerOpen())
+    if (!IsPlayerOpen())
         return;
+    // Without a card (a recording given on the command line) the dialog opens in the
+    // recording's own folder.
+    QString strFolder;
+    if (m_strDrive.isEmpty()) {
+        const std::string strPath = m_player.GetPath();
+        strFolder = QFileInfo(QString::fromLocal8Bit(strPath.c_str())).absolutePath();
+    }
     m_player.Pause();
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
     const QTime time = now.time();
     const QString strName = QString::asprintf("Capture_%d%d%d_%d%d%d.jpg", date.year(), date.month(), date.day(),
                                               time.hour(), time.minute(), time.second());
-    const QString strChosen = GetSaveFileName(this, strName, QStringLiteral("jpeg file (*.jpg)|*.jpg||"));
+    const QString strChosen = GetSaveFileName(this, strName, QStringLiteral("jpeg file (*.jpg)|*.jpg||"), strFolder);
     if (!strChosen.isEmpty()) {
-        QString strBase = strChosen;
-        if (!QFileInfo(strChosen).suffix().isEmpty())
-            strBase.chop(4);
-        m_player.Capture(0, (strBase + QStringLiteral("_front.jpg")).toLocal8Bit().constData());
-        if (m_player.GetChannelCount() > 1)
-            m_player.Capture(1, (strBase + QStringLiteral("_rear.jpg")).toLocal8Bit().constData());
+        const QString strBase = CaptureBase(strChosen);
+        const int nChannels = m_player.GetChannelCount() > 1 ? 2 : 1;
+        for (int nChannel = 0; nChannel < nChannels; ++nChannel) {
+            const QString strFile = strBase + (nChannel == 0 ? QStringLiteral("_front.jpg") : QStringLiteral("_rear.jpg"));
+            // The name chosen in the dialog is never written: the question is asked about each
+            // file that would really be replaced.
+            if (QFileInfo::exists(strFile) &&
+                ShowMessageBox(this, LoadLangString(500, 501).arg(strFile), LoadResString(402),
+                               MB_YESNO | MB_ICONQUESTION) != IDYES)
+                continue;
+            if (!m_player.Capture(nChannel, strFile.toLocal8Bit().constData()))
+                ShowMessageBox(this, LoadLangString(502, 503).arg(strFile), LoadResString(402), MB_OK | MB_ICONERROR);
+        }
     }
     m_btnPlay.hide();
     m_btnPause.show();
@@ -1366,6 +1422,8 @@ void CSamplePlayerDlg::OnBnClickedButtonZoom()
 
 bool CSamplePlayerDlg::PreTranslateMessage(int nVirtualKey)
 {
+    if (nVirtualKey == 0)
+        return true; // a key without a code in the table does nothing
     std::printf("Press Button => %d\n", nVirtualKey);
     switch (nVirtualKey) {
     case VK_RETURN:

@@ -95,6 +95,8 @@ public:
     // Panes, full screen, capture, zoom.
     void ArrangeViews();
     void LayoutControls(int nMode);
+    // Where the big picture goes in full screen, for the window's present size.
+    QRect FullScreenPicture() const;
     void LoadBackground();
     void OnBnClickedButtonChangeView();
     void OnBnClickedButtonMapSize();
@@ -103,6 +105,7 @@ public:
     void OnBnClickedButtonFullScreen();
     void OnBnClickedButtonRestore();
     void OnBnClickedButtonCapture();
+    static QString CaptureBase(const QString& strChosen);
     void OnBnClickedButtonZoom();
 
     // Quit and teardown.

@@ -9,6 +9,7 @@
 namespace {
 std::deque<QString> g_queued;
 QStringList g_asked;
+QString g_lastFolder;
 
 // "name (*.x)|*.x||" becomes Qt's "name (*.x)".
 QString QtFilter(const QString& strFilter)
@@ -23,9 +24,11 @@ QString QtFilter(const QString& strFilter)
 }
 } // namespace
 
-QString GetSaveFileName(QWidget* pParent, const QString& strInitialName, const QString& strFilter)
+QString GetSaveFileName(QWidget* pParent, const QString& strInitialName, const QString& strFilter,
+                        const QString& strFolder)
 {
     g_asked << strInitialName;
+    g_lastFolder = strFolder.isEmpty() ? QDir::currentPath() : strFolder;
     if (!g_queued.empty()) {
         QString strPath = g_queued.front();
         g_queued.pop_front();
@@ -34,12 +37,17 @@ QString GetSaveFileName(QWidget* pParent, const QString& strInitialName, const Q
     QFileDialog dialog(pParent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QtFilter(strFilter));
-    dialog.setDirectory(QDir::currentPath());
+    dialog.setDirectory(g_lastFolder);
     dialog.selectFile(strInitialName);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
+}
+
+QString LastSaveFileFolder()
+{
+    return g_lastFolder;
 }
 
 void PushSaveFileName(const QString& strPath)

@@ -104,10 +104,12 @@ int RunInfoCommand(int argc, char** argv, FILE* out)
         return CLI_NOT_OPENED;
     }
 
-    // The same steps as opening with info: the index first, then the headers.
+    // The same steps as opening with info: the index (or the table rebuilt without it) first,
+    // then the headers. The table and duration are those the player uses.
     CAVIExtractor reader;
     CMediaInfo info;
     const bool indexRead = reader.ParseMedia(path, &info);
+    const bool indexRecovered = reader.WasIndexRecovered();
     const int movieSize = reader.Open(path, nullptr);
     const bool opened = movieSize != 0;
 
@@ -117,7 +119,7 @@ int RunInfoCommand(int argc, char** argv, FILE* out)
     int bits = 0, rate = 0;
     reader.GetAudioFormat(&bits, &rate);
     long long durationMs = 0;
-    if (indexRead && info.frameRate[0] != 0)
+    if (info.frameRate[0] != 0)
         durationMs = static_cast<long long>(static_cast<double>(info.frameCount[0]) / info.frameRate[0] * 1000.0);
 
     std::string offsets;
@@ -129,10 +131,10 @@ int RunInfoCommand(int argc, char** argv, FILE* out)
     std::fprintf(out,
                  "{\"file\":%s,\"opened\":%s,\"movieSize\":%d,\"frameRate\":[%d,%d],"
                  "\"videoSize\":[[%d,%d],[%d,%d]],\"audio\":[%d,%d],\"indexRead\":%s,"
-                 "\"frameCount\":[%d,%d],\"frameOffsets\":[%s],\"durationMs\":%lld,\"channels\":%d}\n",
+                 "\"indexRecovered\":%s,\"frameCount\":[%d,%d],\"frameOffsets\":[%s],\"durationMs\":%lld,\"channels\":%d}\n",
                  JsonString(path).c_str(), opened ? "true" : "false", movieSize, reader.GetFrameRate(0),
                  reader.GetFrameRate(1), videoSize[0][0], videoSize[0][1], videoSize[1][0], videoSize[1][1], bits,
-                 rate, indexRead ? "true" : "false", info.frameCount[0], info.frameCount[1], offsets.c_str(),
+                 rate, indexRead ? "true" : "false", indexRecovered ? "true" : "false", info.frameCount[0], info.frameCount[1], offsets.c_str(),
                  durationMs, ChannelCountByPath(path));
     if (!Finish(out))
         return CLI_OUTPUT_FAILED;

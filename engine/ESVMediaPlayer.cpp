@@ -142,6 +142,9 @@ bool CESVMediaPlayer::Open(const char* path, int)
     }
     ResetForSeek();
     m_mediaSync.Flush();
+    // Open before the lock is released: a tick between here and the reader's first step must
+    // see a recording that plays, not the stopped state of the one closed before.
+    m_nState = kStateOpen;
     m_nRunning = 1;
     return true;
 }
@@ -155,6 +158,12 @@ void CESVMediaPlayer::Close()
     if (m_pParser)
         m_pParser->Close();
     ResetForSeek();
+}
+
+std::string CESVMediaPlayer::GetPath()
+{
+    std::lock_guard<std::mutex> guard(m_mtxPath);
+    return m_strPath;
 }
 
 bool CESVMediaPlayer::ParseMedia(const char* path, CMediaInfo* info)

@@ -51,6 +51,8 @@ public:
     bool SeekToMs(int ms);
     int GetPositionMs();
     int GetChannelCount();
+    // The path of the recording opened last.
+    std::string GetPath();
     bool Capture(int channel, const char* path);
     void SetBrightness(int channel, int value);
     void SetFlipMode(int channel, int mode);

@@ -149,6 +149,11 @@ constexpr ResStringEntry kStringTable[] = {
     {442, "Type"},
     {443, "후방"},
     {444, "Rear"},
+    // The viewer's own texts beyond the camera maker's table.
+    {500, "%1 파일이 이미 있습니다.\n바꾸시겠습니까?"},
+    {501, "%1 already exists.\nDo you want to replace it?"},
+    {502, "캡쳐한 그림을 저장하지 못했습니다:\n%1"},
+    {503, "The captured picture could not be saved:\n%1"},
 };
 
 static_assert(std::is_sorted(std::begin(kStringTable), std::end(kStringTable),

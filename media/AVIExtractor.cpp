@@ -120,12 +120,28 @@ int CAVIExtractor::Open(const char* path, CMediaInfo* info)
     char movieId[4];
     char movieType[4];
     ok = ok && ReadBytes(movieId, 4) && ReadU32(&m_nMovieSize) && ReadBytes(movieType, 4);
-    if (!ok || m_nMovieSize == 0) {
+    const std::int64_t movieBase = ok ? std::int64_t(ftello(m_pFile)) - 4 : -1;
+    const std::int64_t fileSize = ok ? FileSize() : -1;
+    if (!ok || movieBase < 0 || fileSize < 0) {
         Close();
         m_nMovieSize = 0;
         return 0;
     }
-    return static_cast<int>(std::min<std::uint32_t>(m_nMovieSize, INT_MAX));
+    // A camera that lost power never filled in the movie list's size: 0, or a size the file does
+    // not reach, means the movie chunks run to the end of the file.
+    std::int64_t movieSize = m_nMovieSize;
+    if (movieSize == 0 || movieBase + movieSize > fileSize)
+        movieSize = fileSize - movieBase;
+    m_llMovieEnd = movieBase + movieSize;
+    return static_cast<int>(std::min<std::int64_t>(movieSize, INT_MAX));
+}
+
+std::int64_t CAVIExtractor::FileSize() const
+{
+    struct stat info {};
+    if (!m_pFile || fstat(fileno(m_pFile), &info) != 0)
+        return -1;
+    return static_cast<std::int64_t>(info.st_size);
 }
 
 bool CAVIExtractor::WalkHeaderEntry(std::int64_t* remaining)
@@ -218,11 +234,15 @@ std::int64_t CAVIExtractor::ReadChunk(char id[4], void* buffer, int* size)
     }
     *size = static_cast<int>(declared);
     const std::size_t got = padded ? std::fread(buffer, 1, static_cast<std::size_t>(padded), m_pFile) : 0;
-    // A chunk cut off by the end of the file is handed out as declared; its missing tail reads as
-    // zeros rather than as whatever the buffer held before.
+    // A chunk cut off by the end of the file (a recording cut while it was written) is where the
+    // readable data ends: half a picture is not shown as if it were one. Only the pad byte may be
+    // missing.
+    if (got < declared) {
+        std::printf("Read Header Failed\n");
+        return -1;
+    }
     if (got < static_cast<std::size_t>(padded))
         std::memset(static_cast<char*>(buffer) + got, 0, static_cast<std::size_t>(padded) - got);
-    m_nLastChunkRead = got;
     return position;
 }
 
@@ -253,9 +273,68 @@ int CAVIExtractor::ClassifyChunk(const char id[4])
     return PACKET_OTHER;
 }
 
+namespace {
+
+// A chunk id as the camera writes them: four printable characters. The zeros a camera leaves
+// where it lost power are no chunk, and the walk stops there.
+bool IsPrintableId(const char id[4])
+{
+    return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+// Reads whole bytes at a position without moving the file's stdio position.
+bool ReadAt(int fd, std::int64_t position, void* buffer, std::size_t length)
+{
+    auto* out = static_cast<char*>(buffer);
+    while (length > 0) {
+        const ssize_t got = pread(fd, out, length, static_cast<off_t>(position));
+        if (got <= 0)
+            return false;
+        out += got;
+        position += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Chunk headers through a small window, so the small sound and text chunks between the pictures
+// cost no system call each while the pictures' payloads are never read.
+class CHeaderWindow {
+public:
+    explicit CHeaderWindow(int fd, std::int64_t fileSize) : m_fd(fd), m_fileSize(fileSize) {}
+
+    bool Read(std::int64_t position, char out[8])
+    {
+        if (position < 0 || position + 8 > m_fileSize)
+            return false;
+        if (position < m_start || position + 8 > m_start + m_length) {
+            const std::int64_t length = std::min<std::int64_t>(kSize, m_fileSize - position);
+            if (!ReadAt(m_fd, position, m_bytes, static_cast<std::size_t>(length)))
+                return false;
+            m_start = position;
+            m_length = length;
+        }
+        std::memcpy(out, m_bytes + (position - m_start), 8);
+        return true;
+    }
+
+private:
+    static constexpr std::int64_t kSize = 4096;
+    int m_fd;
+    std::int64_t m_fileSize;
+    std::int64_t m_start = 0;
+    std::int64_t m_length = 0;
+    char m_bytes[kSize];
+};
+
+bool IsFrontVideoId(const char id[4]) { return id[2] == 'd' && id[3] == 'c' && CAVIExtractor::StreamNumber(id) == 0; }
+
+} // namespace
+
 bool CAVIExtractor::ParseMedia(const char* path, CMediaInfo* info)
 {
     m_arrSeekTable.clear();
+    m_bIndexRecovered = false;
     if (Open(path, nullptr) == 0)
         return false;
 
@@ -264,43 +343,102 @@ bool CAVIExtractor::ParseMedia(const char* path, CMediaInfo* info)
         info = &scratch;
     info->frameRate[0] = GetFrameRate(0);
     info->frameRate[1] = GetFrameRate(1);
-    info->frameCount[0] = 0;
-    info->frameCount[1] = 0;
-    info->frameOffsets.RemoveAll();
     info->blocks.RemoveAll();
 
     // Index offsets count from the movie list's type field, just read by Open.
-    const off_t movieBase = ftello(m_pFile) - 4;
-    if (movieBase < 0 || fseeko(m_pFile, movieBase + off_t(m_nMovieSize), SEEK_SET) != 0) {
-        Close();
-        return false;
+    const std::int64_t movieBase = std::int64_t(ftello(m_pFile)) - 4;
+    const std::int64_t fileSize = FileSize();
+    const bool indexUsed = ReadIndex(movieBase, fileSize, info);
+    if (!indexUsed) {
+        WalkMovieList(movieBase, fileSize, info);
+        m_bIndexRecovered = true;
     }
-
-    if (!m_pIndexBuffer)
-        m_pIndexBuffer.reset(new char[kIndexBufferSize]); // only bytes read from the file are looked at
-    char id[4];
-    int size = kIndexBufferSize;
-    m_nLastChunkRead = 0;
-    const std::int64_t position = ReadChunk(id, m_pIndexBuffer.get(), &size);
     Close();
-    // A truncated index counts as unreadable: its missing entries would read as zeros.
-    if (position < 0 || m_nLastChunkRead < static_cast<std::size_t>(size))
-        return false;
+    m_arrSeekTable.assign(info->frameOffsets.GetData(), info->frameOffsets.GetData() + info->frameOffsets.GetSize());
+    return indexUsed;
+}
 
-    const int entries = size / 16; // a trailing partial entry is ignored
-    for (int i = 0; i < entries; ++i) {
-        const char* entry = m_pIndexBuffer.get() + std::size_t(i) * 16;
-        if (entry[2] != 'd' || entry[3] != 'c')
-            continue;
-        if (StreamNumber(entry) == 0) {
+// The index chunk that follows the movie list, of any size the file holds. It is used only when
+// it is whole, names at least one front picture, and its first and last front entries point at
+// front picture chunks; otherwise the caller rebuilds the table.
+bool CAVIExtractor::ReadIndex(std::int64_t movieBase, std::int64_t fileSize, CMediaInfo* info)
+{
+    info->frameCount[0] = 0;
+    info->frameCount[1] = 0;
+    info->frameOffsets.RemoveAll();
+    const int fd = fileno(m_pFile);
+    char header[8];
+    if (m_llMovieEnd + 8 > fileSize || !ReadAt(fd, m_llMovieEnd, header, sizeof header))
+        return false;
+    const std::int64_t indexSize = LoadU32(header + 4);
+    const std::int64_t indexStart = m_llMovieEnd + 8;
+    if (indexStart + indexSize > fileSize)
+        return false; // cut short
+
+    constexpr std::size_t kBlockEntries = 4096;
+    std::vector<char> block(kBlockEntries * 16);
+    const std::int64_t entries = indexSize / 16; // a trailing partial entry is ignored
+    for (std::int64_t first = 0; first < entries; first += kBlockEntries) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(kBlockEntries, entries - first));
+        if (!ReadAt(fd, indexStart + first * 16, block.data(), count * 16))
+            return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char* entry = block.data() + i * 16;
+            if (entry[2] != 'd' || entry[3] != 'c')
+                continue;
+            if (StreamNumber(entry) != 0) {
+                ++info->frameCount[1];
+                continue;
+            }
+            const std::int64_t position = movieBase + LoadU32(entry + 8);
+            if (position + 8 > fileSize)
+                return false;
             ++info->frameCount[0];
-            info->frameOffsets.Add(static_cast<std::uint32_t>(movieBase + LoadU32(entry + 8)));
-        } else {
-            ++info->frameCount[1];
+            info->frameOffsets.Add(static_cast<std::uint32_t>(position));
         }
     }
-    m_arrSeekTable.assign(info->frameOffsets.GetData(), info->frameOffsets.GetData() + info->frameOffsets.GetSize());
-    return true;
+    const std::size_t fronts = info->frameOffsets.GetSize();
+    if (fronts == 0)
+        return false;
+    char first[4];
+    char last[4];
+    return ReadAt(fd, info->frameOffsets[0], first, 4) && IsFrontVideoId(first) &&
+           ReadAt(fd, info->frameOffsets[fronts - 1], last, 4) && IsFrontVideoId(last);
+}
+
+// Rebuilds what the index would say from the chunk headers alone, seeking over the payloads, up
+// to the first chunk that is not whole in the file.
+void CAVIExtractor::WalkMovieList(std::int64_t movieBase, std::int64_t fileSize, CMediaInfo* info)
+{
+    info->frameCount[0] = 0;
+    info->frameCount[1] = 0;
+    info->frameOffsets.RemoveAll();
+    CHeaderWindow window(fileno(m_pFile), fileSize);
+    std::int64_t position = movieBase + 4;
+    char header[8];
+    while (position + 8 <= m_llMovieEnd && window.Read(position, header)) {
+        if (!IsPrintableId(header))
+            break;
+        const std::int64_t size = LoadU32(header + 4);
+        if (IsId(header, "LIST")) {
+            // A grouping list ("rec "): its chunks are walked as if they stood in the movie list.
+            if (size < 4)
+                break;
+            position += 12;
+            continue;
+        }
+        if (position + 8 + size > fileSize)
+            break;
+        if (header[2] == 'd' && header[3] == 'c') {
+            if (StreamNumber(header) == 0) {
+                ++info->frameCount[0];
+                info->frameOffsets.Add(static_cast<std::uint32_t>(position));
+            } else {
+                ++info->frameCount[1];
+            }
+        }
+        position += 8 + ((size + 1) & ~std::int64_t(1));
+    }
 }
 
 void CAVIExtractor::GetVideoSize(int size[2], int stream)

@@ -353,8 +353,10 @@ bool CAVIWriter::Close()
     ok = ok && PatchU32(m_nMaxBytesPerSecPos, static_cast<std::uint32_t>(bytesPerSec));
     ok = ok && PatchU32(m_nTotalFramesPos, frontFrames);
     ok = ok && PatchU32(m_nSuggestedBufferPos, m_nLargestChunk + 8);
-    ok = ok && PatchU32(m_nMoviSizePos, static_cast<std::uint32_t>(moviEnd - m_nMoviPos));
-    ok = ok && PatchU32(4, static_cast<std::uint32_t>(fileEnd - 8));
+    if (!m_options.leaveSizesZero) {
+        ok = ok && PatchU32(m_nMoviSizePos, static_cast<std::uint32_t>(moviEnd - m_nMoviPos));
+        ok = ok && PatchU32(4, static_cast<std::uint32_t>(fileEnd - 8));
+    }
 
     if (std::fclose(m_pFile) != 0 && ok)
         ok = Fail("cannot write " + m_strPath + ": " + std::strerror(errno));
@@ -362,9 +364,12 @@ bool CAVIWriter::Close()
     m_buffer.clear();
     m_buffer.shrink_to_fit();
 
-    if (ok && m_options.truncateAt && m_options.truncateAt < fileEnd) {
+    std::uint64_t cutAt = m_options.truncateAt;
+    if (m_options.cutPercent > 0 && m_options.cutPercent < 100)
+        cutAt = static_cast<std::uint64_t>(static_cast<double>(fileEnd) * m_options.cutPercent / 100.0);
+    if (ok && cutAt && cutAt < fileEnd) {
         std::error_code error;
-        std::filesystem::resize_file(m_strPath, m_options.truncateAt, error);
+        std::filesystem::resize_file(m_strPath, cutAt, error);
         if (error)
             ok = Fail("cannot cut " + m_strPath + ": " + error.message());
     }

@@ -47,6 +47,10 @@ public:
         std::uint32_t junkSize = 0;
         // When non-zero, the finished file is cut to this many bytes.
         std::uint64_t truncateAt = 0;
+        // When in (0, 100), the finished file is cut to this share of its size.
+        double cutPercent = 0;
+        // The RIFF and movie list sizes stay 0, as a camera that lost power leaves them.
+        bool leaveSizesZero = false;
     };
 
     CAVIWriter() = default;

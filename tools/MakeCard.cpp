@@ -44,6 +44,12 @@ const char kUsage[] =
     "  --no-audio           no sound stream\n"
     "  --no-text            no telemetry text stream\n"
     "  --no-index           leave out the idx1 index\n"
+    "  --cut PERCENT        cut each recording there (1 to 99), as when the power went while the\n"
+    "                       camera wrote it\n"
+    "  --unfinished         leave the RIFF and movie list sizes 0 and write no index, as the\n"
+    "                       camera leaves a recording it never finished\n"
+    "                       (on a card, --cut and --unfinished damage the newest driving\n"
+    "                       recording only)\n"
     "  --help               show this text\n"
     "\n"
     "Exit status: 0 on success, 1 when writing failed, 2 for a wrong command line.\n";
@@ -103,6 +109,8 @@ int main(int argc, char** argv)
             r.text = false;
         } else if (a == "--no-index") {
             r.index = false;
+        } else if (a == "--unfinished") {
+            r.unfinished = true;
         } else if (a.rfind("--", 0) == 0) {
             if (!value(&v))
                 return Usage("option " + a + " needs a value");
@@ -135,6 +143,11 @@ int main(int argc, char** argv)
             } else if (a == "--crf") {
                 if (!ParseInt(v, 0, 51, &r.crf))
                     return Usage("--crf takes a number from 0 to 51, not '" + v + "'");
+            } else if (a == "--cut") {
+                char* end = nullptr;
+                r.cutPercent = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end || !(r.cutPercent >= 1) || r.cutPercent > 99)
+                    return Usage("--cut takes a percentage from 1 to 99, not '" + v + "'");
             } else if (a == "--grain") {
                 if (!ParseInt(v, 0, 50, &r.grain))
                     return Usage("--grain takes a number from 0 to 50, not '" + v + "'");

@@ -205,7 +205,9 @@ bool CRecordingMaker::Make(const std::string& path, std::string* error)
     std::stable_sort(events.begin(), events.end(), Earlier);
 
     CAVIWriter::COptions writerOptions;
-    writerOptions.writeIndex = m_opt.index;
+    writerOptions.writeIndex = m_opt.index && !m_opt.unfinished;
+    writerOptions.leaveSizesZero = m_opt.unfinished;
+    writerOptions.cutPercent = m_opt.cutPercent;
     CAVIWriter writer;
     if (!writer.Open(path, streams, writerOptions)) {
         *error = writer.GetError();
@@ -395,8 +397,15 @@ bool WriteSampleCard(const std::string& folder, const CSampleCardOptions& option
     for (int i = 0; i < n; ++i)
         plans.push_back({SAMPLE_USER, "USER", i * step + 2, i * step + 2});
 
-    for (const CPlan& plan : plans) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const CPlan& plan = plans[i];
         CSampleRecordingOptions rec = options.recording;
+        // On a card the damage goes to the newest driving recording alone: the one a camera was
+        // writing when the power went.
+        if (!(plan.kind == SAMPLE_DRIVING && static_cast<int>(i) == n - 1)) {
+            rec.cutPercent = 0;
+            rec.unfinished = false;
+        }
         rec.kind = plan.kind;
         rec.start = options.start.Plus(plan.offset);
         rec.routeSecond = plan.route;

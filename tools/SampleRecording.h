@@ -25,6 +25,8 @@ struct CSampleRecordingOptions {
     bool audio = true;
     bool text = true;
     bool index = true;
+    double cutPercent = 0;   // (0, 100): the file is cut there, as by a camera that lost power
+    bool unfinished = false; // RIFF and movie list sizes 0 and no index, as the camera left it
     CSampleTime start;         // camera (local) time of the first picture
     std::int64_t routeSecond = 0; // where along the sample route the recording begins
 };

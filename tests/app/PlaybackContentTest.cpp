@@ -192,15 +192,18 @@ TEST_F(PlaybackContentTest, PlayingSendsTheRecordingsPositionsToTheMapPage)
 }
 
 // The loudest sample the test sink's monitor hears while the window plays two seconds at
-// the volume slider's position; -1 when the private sound server is not there.
+// the volume slider's position (a negative position leaves the slider as it is); -1 when the
+// private sound server is not there.
 int PeakWhilePlaying(CSamplePlayerDlg& dlg, int nVolumePos)
 {
     const char* pszMonitor = std::getenv("QT350_SOUND_MONITOR");
     if (!std::getenv("PULSE_SERVER") || !pszMonitor)
         return -1;
     dlg.OnBnClickedButtonStop();
-    dlg.m_sliderVolume.SetSliderPos(nVolumePos);
-    dlg.OnSliderChanged(1004, nVolumePos);
+    if (nVolumePos >= 0) {
+        dlg.m_sliderVolume.SetSliderPos(nVolumePos);
+        dlg.OnSliderChanged(1004, nVolumePos);
+    }
     QProcess recorder;
     recorder.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("-d"), QString::fromUtf8(pszMonitor),
                                              QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
@@ -241,6 +244,42 @@ TEST_F(PlaybackContentTest, TheVolumeSliderReachesTheSoundServer)
     const int nHalf = PeakWhilePlaying(dlg, 50);
     EXPECT_GT(nHalf, 10000);
     EXPECT_LT(nHalf, nLoud * 2 / 3);
+}
+
+// Mean grey of the big pane as painted.
+double MeanGrey(QWidget& pane)
+{
+    const QImage img = pane.grab().toImage();
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 4)
+        for (int x = 0; x < img.width(); x += 4, ++n)
+            sum += qGray(img.pixel(x, y));
+    return n ? sum / n : 0;
+}
+
+// The remembered volume 0 and brightness -5 apply from the start, before any slider is touched:
+// silence at the sound server and a darker picture.
+TEST_F(PlaybackContentTest, RememberedLevelsApplyAtStart)
+{
+    fs::create_directories(ConfigFile().parent_path());
+    std::ofstream(ConfigFile()) << "[config]\nbrightness=-5\nvolume=0\n";
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    EXPECT_EQ(dlg.m_sliderVolume.GetSliderPos(), 0);
+    EXPECT_EQ(dlg.m_btnMute.GetCheck(), 1);
+    if (std::getenv("PULSE_SERVER") && std::getenv("QT350_SOUND_MONITOR")) {
+        const int nPeak = PeakWhilePlaying(dlg, -1);
+        EXPECT_GE(nPeak, 0);
+        EXPECT_LT(nPeak, 200);
+    }
+    dlg.OnNMDblclkList(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).bRead; }, 10000));
+    const double dDark = MeanGrey(dlg.m_staticFront);
+    dlg.m_sliderBright.SetSliderPos(0);
+    dlg.OnSliderChanged(1112, 0);
+    QTest::qWait(500);
+    const double dNormal = MeanGrey(dlg.m_staticFront);
+    EXPECT_LT(dDark + 20, dNormal) << dDark << " / " << dNormal;
 }
 
 } // namespace

@@ -318,8 +318,11 @@ TEST_F(PlaybackTest, CaptureWritesBothPicturesNamedAfterTheChosenFile)
         const char* pszFront;
         const char* pszRear;
     };
+    // Only ".jpg" (any case) is taken off the chosen name; any other dot stays part of it.
+    fs::create_directories(out / "shots");
     for (const Case& c : {Case{"a.jpg", "a_front.jpg", "a_rear.jpg"}, Case{"clip", "clip_front.jpg", "clip_rear.jpg"},
-                          Case{"b.jpeg", "b._front.jpg", "b._rear.jpg"}}) {
+                          Case{"b.jpeg", "b.jpeg_front.jpg", "b.jpeg_rear.jpg"}, Case{"C.JPG", "C_front.jpg", "C_rear.jpg"},
+                          Case{"shots/a.b", "shots/a.b_front.jpg", "shots/a.b_rear.jpg"}}) {
         SCOPED_TRACE(c.pszChosen);
         dlg.OnBnClickedButtonPause();
         PushSaveFileName(QString::fromStdString((out / c.pszChosen).string()));
@@ -329,18 +332,52 @@ TEST_F(PlaybackTest, CaptureWritesBothPicturesNamedAfterTheChosenFile)
         EXPECT_FALSE(fs::exists(out / c.pszChosen));
         EXPECT_TRUE(dlg.m_btnPause.isVisibleTo(&dlg));
     }
+    EXPECT_FALSE(fs::exists(out / "shots_front.jpg"));
     const QStringList asked = TakeAskedSaveFileNames();
-    ASSERT_EQ(asked.size(), 3);
+    ASSERT_EQ(asked.size(), 5);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Capture_\\d{5,8}_\\d{3,6}\\.jpg$")).match(asked[0]).hasMatch())
         << asked[0].toStdString();
+    EXPECT_TRUE(TakeShownMessages().empty()) << "no file was replaced, nothing to ask";
     // Playback runs on after a capture.
     const int nPictures = dlg.m_staticFront.PictureCount();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticFront.PictureCount() > nPictures + 5; }, 5000));
 
-    // With no card chosen nothing happens.
-    dlg.m_strDrive.clear();
+    // Captured again as clip.jpg: the question is about each file really replaced. No keeps the
+    // front picture as it was, Yes replaces the rear one.
+    const fs::path front = out / "clip_front.jpg";
+    const fs::path rear = out / "clip_rear.jpg";
+    std::ofstream(front, std::ios::trunc) << "kept";
+    std::ofstream(rear, std::ios::trunc) << "replaced";
+    PushMessageBoxAnswer(IDNO);
+    PushMessageBoxAnswer(IDYES);
+    PushSaveFileName(QString::fromStdString((out / "clip.jpg").string()));
     dlg.m_btnCapture.click();
-    EXPECT_TRUE(TakeAskedSaveFileNames().isEmpty());
+    const std::vector<CShownMessage> shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].strText.contains(QString::fromStdString(front.string()))) << shown[0].strText.toStdString();
+    EXPECT_TRUE(shown[1].strText.contains(QString::fromStdString(rear.string()))) << shown[1].strText.toStdString();
+    EXPECT_EQ(fs::file_size(front), 4u);
+    EXPECT_EQ(QImage(QString::fromStdString(rear.string())).size(), QSize(320, 180));
+    TakeAskedSaveFileNames();
+}
+
+// Started with a recording and no card, capture still works and asks in the recording's folder.
+TEST_F(PlaybackTest, CaptureWithoutACardOpensInTheRecordingsFolder)
+{
+    CSamplePlayerDlg& dlg = Start();
+    ASSERT_TRUE(dlg.m_strDrive.isEmpty());
+    const fs::path file = TwoCameraCard() / "DRIVING";
+    const fs::path recording = fs::directory_iterator(file)->path();
+    ASSERT_TRUE(dlg.PlayFile(QString::fromStdString(recording.string())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPicture(dlg.m_staticFront); }, 10000));
+    TakeAskedSaveFileNames();
+    const fs::path out = TestRoot() / "captures-nocard";
+    fs::create_directories(out);
+    PushSaveFileName(QString::fromStdString((out / "x.jpg").string()));
+    dlg.m_btnCapture.click();
+    EXPECT_EQ(TakeAskedSaveFileNames().size(), 1);
+    EXPECT_EQ(LastSaveFileFolder(), QString::fromStdString(file.string()));
+    EXPECT_TRUE(fs::exists(out / "x_front.jpg"));
 }
 
 TEST_F(PlaybackTest, VolumeMuteAndKeysReachOnlyTheirTargets)
@@ -388,27 +425,27 @@ TEST_F(PlaybackTest, VolumeMuteAndKeysReachOnlyTheirTargets)
     EXPECT_FLOAT_EQ(dlg.m_decoder.GetChannelDecoder(1).GetBrightness(), 0.3f);
 }
 
-// A 60.9 s recording (duration 60): the tick that first sees 58 s or more opens the next row,
-// and the current time then reads 00:00:59.
-TEST_F(PlaybackTest, TheTickAdvancesTwoSecondsBeforeTheEnd)
+// A 60.9 s recording (duration 60) plays to its last picture: the ticks in its last seconds keep
+// it, and the tick that finds the reader at the end (the stopped branch) opens the next row.
+TEST_F(PlaybackTest, TheTickAdvancesWhenTheRecordingHasEnded)
 {
     const fs::path card = SampleCard("long", "--seconds 60.9 --recordings 2 --front 320x180 --rear 160x90 --preset ultrafast");
     CSamplePlayerDlg& dlg = StartOn(card);
     dlg.OnNMDblclkList(1);
     ASSERT_TRUE(WaitOpen(dlg));
     EXPECT_EQ(dlg.m_staticTotal.text(), QStringLiteral("00:01:00"));
-    dlg.m_sliderPos.SetSliderPos(56);
-    dlg.OnSliderChanged(1002, 56);
-    // The tick is run by hand from here, so the first one past 58 s is the one looked at.
+    dlg.m_sliderPos.SetSliderPos(57);
+    dlg.OnSliderChanged(1002, 57);
+    // The tick is run by hand from here.
     dlg.KillTimer(CSamplePlayerDlg::kTimerPlayback);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() >= 57000; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() >= 59000; }, 10000));
     dlg.UpdatePlayback();
     EXPECT_EQ(dlg.m_nCurIndex, 1);
-    while (dlg.m_player.GetPositionMs() < 58000 && dlg.IsPlayerOpen())
-        QTest::qWait(5);
+    EXPECT_EQ(dlg.m_staticCurrent.text(), QStringLiteral("00:00:59"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsPlayerOpen(); }, 10000));
+    EXPECT_EQ(dlg.m_player.GetPositionMs(), 60900); // 1827 pictures at 30 a second
     dlg.UpdatePlayback();
     EXPECT_EQ(dlg.m_nCurIndex, 0);
-    EXPECT_EQ(dlg.m_staticCurrent.text(), QStringLiteral("00:00:59"));
     EXPECT_TRUE(WaitOpen(dlg));
     EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 0);
 }

@@ -214,7 +214,9 @@ TEST(AVIExtractor, ChunkLargerThanBufferIsNotRead)
     EXPECT_EQ(reader.Tell(), static_cast<long>(rec.positions[0] + 8)); // just behind the size field
 }
 
-TEST(AVIExtractor, ChunkRunningPastEndIsHandedOutThenEnds)
+// A recording cut while the camera wrote it: the chunk cut short is where the data ends; half a
+// picture is never handed out as a whole one.
+TEST(AVIExtractor, ChunkRunningPastEndEndsTheData)
 {
     Recording rec = Build(StandardHeader(), {{"00dc", "abcd"}}, false);
     rec.bytes += LyingChunk("00dc", 1000, "xyz");
@@ -226,11 +228,7 @@ TEST(AVIExtractor, ChunkRunningPastEndIsHandedOutThenEnds)
     int size = 2000;
     ASSERT_GE(reader.ReadChunk(id, buffer.data(), &size), 0);
     size = 2000;
-    EXPECT_EQ(reader.ReadChunk(id, buffer.data(), &size), static_cast<std::int64_t>(rec.indexPosition));
-    EXPECT_EQ(size, 1000);
-    EXPECT_EQ(std::string(buffer.data(), 4), std::string("xyz\0", 4)); // missing tail reads as zeros
     CaptureStdout();
-    size = 2000;
     EXPECT_EQ(reader.ReadChunk(id, buffer.data(), &size), -1);
     EXPECT_EQ(GetCapturedStdout(), "Read Header Failed\n");
 }
@@ -346,36 +344,30 @@ std::string FrontIndex(std::size_t entries)
     return Index(std::vector<IndexEntry>(entries, IndexEntry{"00dc", 4}));
 }
 
-TEST(AVIExtractor, IndexOf32000EntriesFitsAndOneMoreDoesNot)
+TEST(AVIExtractor, IndexOfAnySizeTheFileHoldsIsRead)
 {
-    const std::string fits = FrontIndex(32000);
-    const Recording good = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &fits);
-    ScratchFile goodFile(good.bytes);
+    // 40000 entries (640,000 bytes): a recording of over 20 minutes at 30 pictures a second.
+    const std::string large = FrontIndex(40000);
+    const Recording rec = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &large);
+    ScratchFile file(rec.bytes);
     CAVIExtractor reader;
     CMediaInfo info;
-    EXPECT_TRUE(reader.ParseMedia(goodFile.Path(), &info));
+    EXPECT_TRUE(reader.ParseMedia(file.Path(), &info));
+    EXPECT_FALSE(reader.WasIndexRecovered());
     EXPECT_FALSE(reader.IsOpen());
-    EXPECT_EQ(info.frameCount[0], 32000);
-    EXPECT_EQ(info.frameOffsets.GetSize(), 32000u);
-    EXPECT_EQ(info.frameOffsets[31999], good.positions[0]);
+    EXPECT_EQ(info.frameCount[0], 40000);
+    ASSERT_EQ(info.frameOffsets.GetSize(), 40000u);
+    EXPECT_EQ(info.frameOffsets[39999], rec.positions[0]);
+    EXPECT_EQ(reader.GetSeekTable().size(), 40000u);
 
-    const std::string tooBig = FrontIndex(32001);
-    const Recording bad = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &tooBig);
+    // An index size past the end of the file is not believed: the table is rebuilt instead.
+    std::string lying = large;
+    lying.replace(4, 4, U32(0xFFFFFFF0u));
+    const Recording bad = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &lying);
     ScratchFile badFile(bad.bytes);
-    CaptureStdout();
     EXPECT_FALSE(reader.ParseMedia(badFile.Path(), &info));
-    EXPECT_EQ(GetCapturedStdout(), "Wrong Size 512000 < 512016\n");
-    EXPECT_EQ(info.frameCount[0], 0);
-    EXPECT_EQ(info.frameCount[1], 0);
-    EXPECT_TRUE(info.frameOffsets.IsEmpty());
-    EXPECT_TRUE(reader.GetSeekTable().empty());
-    EXPECT_FALSE(reader.IsOpen());
-
-    // Open with info still succeeds: the recording plays, it just cannot be sought.
-    CaptureStdout();
-    EXPECT_EQ(reader.Open(badFile.Path(), &info), static_cast<int>(bad.movieSize));
-    GetCapturedStdout();
-    EXPECT_EQ(reader.SeekToTime(0.0f), -1);
+    EXPECT_TRUE(reader.WasIndexRecovered());
+    EXPECT_EQ(info.frameCount[0], 1);
 }
 
 TEST(AVIExtractor, IndexEntriesOfOtherStreamsAreNotSought)
@@ -385,7 +377,10 @@ TEST(AVIExtractor, IndexEntriesOfOtherStreamsAreNotSought)
     std::string index = Index(entries) ;
     index.insert(index.size(), "partial");         // a trailing partial entry is ignored
     index.replace(4, 4, U32(16 * 8 + 7));
-    const Recording rec = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &index);
+    // Front pictures at offsets 4 and 400, a filler between them.
+    const Recording rec = Build(StandardHeader(), {{"00dc", "abcd"}, {"JUNK", std::string(376, '\0')}, {"00dc", "efgh"}},
+                                true, &index);
+    ASSERT_EQ(rec.positions[2], rec.movieBase + 400);
     ScratchFile file(rec.bytes);
     CAVIExtractor reader;
     CMediaInfo info;
@@ -397,33 +392,117 @@ TEST(AVIExtractor, IndexEntriesOfOtherStreamsAreNotSought)
     EXPECT_EQ(info.frameOffsets[1], rec.movieBase + 400);
 }
 
-TEST(AVIExtractor, MissingOrTruncatedIndexIsUnreadable)
+// What the seek table of a recording cut to length must hold: every front picture chunk that is
+// whole in the file, and the count of the rear ones.
+struct ExpectedTable {
+    std::vector<std::uint32_t> front;
+    int rear = 0;
+};
+
+ExpectedTable WholeChunks(const Recording& rec, const std::vector<MovieChunk>& movie, std::size_t length)
 {
-    const Recording rec = Build(StandardHeader(), StandardMovie(2));
+    ExpectedTable table;
+    for (std::size_t i = 0; i < movie.size(); ++i) {
+        if (rec.positions[i] + 8 + movie[i].payload.size() > length || movie[i].id.substr(2) != "dc")
+            continue;
+        if (movie[i].id == "00dc")
+            table.front.push_back(static_cast<std::uint32_t>(rec.positions[i]));
+        else
+            ++table.rear;
+    }
+    return table;
+}
+
+// Damaged recordings as cameras leave them: each gives the seek table and counts of the intact
+// file, less the pictures that are really missing.
+TEST(AVIExtractor, DamagedRecordingsGiveTheIntactSeekTable)
+{
+    const std::vector<MovieChunk> movie = StandardMovie(12);
+    const Recording rec = Build(StandardHeader(), movie);
+    const std::size_t moviEnd = rec.indexPosition;
+    auto withSizes = [&](std::uint32_t riff, std::uint32_t movieSize, bool keepIndex) {
+        std::string bytes = rec.bytes.substr(0, keepIndex ? rec.bytes.size() : moviEnd);
+        bytes.replace(4, 4, U32(riff));
+        bytes.replace(rec.movieBase - 4, 4, U32(movieSize));
+        return bytes;
+    };
+    std::string zeroedEntries = rec.bytes;
+    std::fill(zeroedEntries.begin() + static_cast<long>(moviEnd) + 8, zeroedEntries.end(), '\0');
+    std::string zeroedChunk = rec.bytes;
+    std::fill(zeroedChunk.begin() + static_cast<long>(moviEnd), zeroedChunk.end(), '\0');
+    std::string wrongOffsets = rec.bytes; // every entry points 2 bytes off
+    for (std::size_t at = moviEnd + 8; at + 16 <= wrongOffsets.size(); at += 16)
+        wrongOffsets.replace(at + 8, 4, U32(rec.index[(at - moviEnd - 8) / 16].offset + 2));
+
     struct Case {
         const char* name;
         std::string bytes;
+        bool indexRead;
     };
-    const std::vector<Case> cases = {
-        {"missing", rec.bytes.substr(0, rec.indexPosition)},
-        {"header only", rec.bytes.substr(0, rec.indexPosition + 8)},
-        {"cut in entries", rec.bytes.substr(0, rec.bytes.size() - 5)},
-        {"cut in size field", rec.bytes.substr(0, rec.indexPosition + 6)},
+    std::vector<Case> cases = {
+        {"intact", rec.bytes, true},
+        {"index removed", rec.bytes.substr(0, moviEnd), false},
+        {"index header only", rec.bytes.substr(0, moviEnd + 8), false},
+        {"index cut", rec.bytes.substr(0, rec.bytes.size() - 5), false},
+        {"index entries zeroed", zeroedEntries, false},
+        {"index zeroed", zeroedChunk, false},
+        {"index offsets wrong", wrongOffsets, false},
+        {"sizes 0, no index", withSizes(0, 0, false), false},
+        {"sizes 0, index kept", withSizes(0, 0, true), false},
+        {"sizes past the end", withSizes(0xFFFFFFF0u, 0xFFFFFFF0u, false), false},
     };
+    // Cut inside a front picture, a rear picture, a sound chunk, a chunk header, and at a chunk end.
+    for (const std::size_t chunk : {std::size_t(0), std::size_t(17), std::size_t(22), std::size_t(30), std::size_t(44)}) {
+        const std::size_t at = rec.positions[chunk] + (chunk == 30 ? 5 : chunk == 44 ? 0 : 10);
+        cases.push_back({"cut", rec.bytes.substr(0, at), false});
+    }
+
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        const ExpectedTable expected = WholeChunks(rec, movie, std::min(c.bytes.size(), moviEnd));
         ScratchFile file(c.bytes);
         CAVIExtractor reader;
         CMediaInfo info;
         CaptureStdout();
-        EXPECT_FALSE(reader.ParseMedia(file.Path(), &info)) << c.name;
+        EXPECT_EQ(reader.ParseMedia(file.Path(), &info), c.indexRead);
         GetCapturedStdout();
-        EXPECT_EQ(info.frameRate[0], 30) << c.name; // the header was still read
-        EXPECT_EQ(info.frameCount[0], 0) << c.name;
-        EXPECT_TRUE(info.frameOffsets.IsEmpty()) << c.name;
+        EXPECT_EQ(reader.WasIndexRecovered(), !c.indexRead);
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_EQ(info.frameRate[0], 30);
+        EXPECT_EQ(info.frameCount[0], static_cast<int>(expected.front.size()));
+        EXPECT_EQ(info.frameCount[1], expected.rear);
+        EXPECT_EQ(std::vector<std::uint32_t>(info.frameOffsets.GetData(), info.frameOffsets.GetData() + info.frameOffsets.GetSize()),
+                  expected.front);
+
+        // Opened for playing, the reader hands out every whole chunk and then ends.
         CaptureStdout();
-        EXPECT_EQ(reader.Open(file.Path(), &info), static_cast<int>(rec.movieSize)) << c.name;
+        EXPECT_GT(reader.Open(file.Path(), &info), 0);
+        const auto chunks = ReadAll(reader);
         GetCapturedStdout();
+        int fronts = 0;
+        for (const auto& chunk : chunks)
+            fronts += chunk.id == "00dc";
+        EXPECT_EQ(fronts, static_cast<int>(expected.front.size()));
+        if (!expected.front.empty()) {
+            EXPECT_EQ(reader.SeekToTime(static_cast<float>(expected.front.size() - 1) / 30.0f), 0);
+            EXPECT_EQ(reader.Tell(), static_cast<long>(expected.front.back()));
+        }
     }
+}
+
+// Chunk headers are all the walk reads: a gap of zeros where the camera lost power ends it, and a
+// grouping list is walked into.
+TEST(AVIExtractor, WalkStopsAtZerosAndEntersGroupingLists)
+{
+    const std::string grouped = List("rec ", Chunk("00dc", "ab") + Chunk("01dc", "cd")) + Chunk("00dc", "ef");
+    const std::string movie = "LIST" + U32(0) + "movi" + grouped + std::string(4096, '\0') + Chunk("00dc", "gh");
+    ScratchFile file(Riff(StandardHeader() + movie));
+    CAVIExtractor reader;
+    CMediaInfo info;
+    EXPECT_FALSE(reader.ParseMedia(file.Path(), &info));
+    EXPECT_TRUE(reader.WasIndexRecovered());
+    EXPECT_EQ(info.frameCount[0], 2);
+    EXPECT_EQ(info.frameCount[1], 1);
 }
 
 struct SeekCase {
@@ -491,8 +570,12 @@ TEST(AVIExtractor, EveryTruncationGivesDefinedResult)
             EXPECT_EQ(movieSize, 0) << length;
             EXPECT_TRUE(chunks.empty()) << length;
         } else {
-            EXPECT_EQ(movieSize, static_cast<int>(rec.movieSize)) << length;
-            EXPECT_EQ(info.frameCount[0], length == rec.bytes.size() ? 2 : 0) << length;
+            // A cut movie list reaches the end of the file; its whole pictures are still there.
+            EXPECT_EQ(movieSize, static_cast<int>(std::min<std::size_t>(rec.movieSize, length - (rec.movieBase)))) << length;
+            int whole = 0;
+            for (std::size_t i = 0; i < rec.positions.size(); i += 4)
+                whole += rec.positions[i] + 8 + 15 <= length; // 15-byte pictures
+            EXPECT_EQ(info.frameCount[0], whole) << length;
         }
     }
 }
@@ -521,7 +604,7 @@ TEST(AVIExtractor, LyingSizesGiveDefinedResult)
         {"header list size odd", Riff("LIST" + U32(3) + "hdrl" + movie), false},
         {"header list size zero", Riff("LIST" + U32(0) + movie), true},
         {"junk size past end", Riff(List("hdrl", MainHeader() + LyingChunk("JUNK", 0x7FFFFFFF, "")) + movie), true},
-        {"movie list size zero", Riff(StandardHeader() + "LIST" + U32(0) + "movi"), false},
+        {"movie list size zero", Riff(StandardHeader() + "LIST" + U32(0) + "movi"), true},
         {"only RIFF header", "RIFF" + U32(4) + "AVI ", false},
     };
     for (const Case& c : cases) {
