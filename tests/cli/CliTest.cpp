@@ -100,7 +100,7 @@ TEST_F(CliTest, InfoDescribesBothKindsOfRecording)
     const CliRun two = Cli("info " + Quote(TwoCameras()));
     ASSERT_EQ(two.exitCode, 0) << two.err;
     for (const char* expected : {"\"opened\":true", "\"frameRate\":[30,30]", "\"videoSize\":[[320,180],[160,90]]",
-                                 "\"audio\":[16,8000]", "\"indexRead\":true", "\"frameCount\":[60,60]",
+                                 "\"audio\":[16,8000]", "\"indexRead\":true", "\"indexRecovered\":false", "\"frameCount\":[60,60]",
                                  "\"durationMs\":2000", "\"channels\":2"})
         EXPECT_NE(two.out.find(expected), std::string::npos) << expected << " in " << two.out.substr(0, 400);
     // Exactly one JSON object: the reader's own diagnostics went to standard error.
@@ -209,7 +209,7 @@ TEST_F(CliTest, DamagedAndWrongFilesGiveClearErrors)
         {"empty", MakeFile("empty.AVI", ""), 2, "\"opened\":false", "not a recording"},
         {"text", MakeFile("notes.AVI", "hello, this is not a video\n"), 2, "\"opened\":false", "not a recording"},
         {"cut in half", MakeFile("half_D.AVI", recording.substr(0, recording.size() / 2)), 0,
-         "\"indexRead\":false", ""},
+         "\"indexRead\":false,\"indexRecovered\":true", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
