@@ -247,7 +247,7 @@ void CSamplePlayerDlg::RunStartActions()
                 break;
             }
         }
-        if (!PlayFile(strPath))
+        if (!PlayFile(QFile::encodeName(strPath)))
             std::printf("Cannot play %s\n", strPath.toLocal8Bit().constData());
     }
     m_strStartCard.clear();
@@ -715,11 +715,11 @@ void CSamplePlayerDlg::Sleep(int nMs)
         QThread::msleep(static_cast<unsigned long>(nMs));
 }
 
-bool CSamplePlayerDlg::PlayFile(const QString& strPath)
+bool CSamplePlayerDlg::PlayFile(const QByteArray& path)
 {
     // A recording that cannot be opened is skipped upward, row by row, until one opens or the
     // top of the list is passed.
-    QString strNext = strPath;
+    QByteArray strNext = path;
     bool bFirst = true;
     for (;;) {
         m_player.Pause();
@@ -730,7 +730,7 @@ bool CSamplePlayerDlg::PlayFile(const QString& strPath)
         m_graph.ClearSeries(m_pSeriesY);
         m_graph.ClearSeries(m_pSeriesZ);
 
-        if (m_player.Open(strNext.toLocal8Bit().constData(), 0)) {
+        if (m_player.Open(strNext.constData(), 0)) {
             const int nTotal = m_player.m_nDurationMs.load() / 1000;
             m_sliderPos.SetSliderRange(0, nTotal, false);
             SetLabelText(m_staticTotal, TimeText(nTotal));
@@ -770,7 +770,7 @@ bool CSamplePlayerDlg::PlayFile(const QString& strPath)
         if (m_nCurIndex - 1 >= m_listFilename.GetItemCount())
             return false;
         m_nCurIndex -= 1;
-        strNext = m_listFilename.GetItemText(m_nCurIndex, 5);
+        strNext = m_listFilename.GetItemPath(m_nCurIndex);
         if (strNext.isEmpty())
             return false;
         m_listFilename.SelectOnly(m_nCurIndex);
@@ -788,7 +788,7 @@ void CSamplePlayerDlg::OnBnClickedButtonPlay()
             return;
         if (nRow != m_nCurIndex) {
             m_nCurIndex = nRow;
-            if (!PlayFile(m_listFilename.GetItemText(nRow, 5)))
+            if (!PlayFile(m_listFilename.GetItemPath(nRow)))
                 return;
         }
         if (m_nCurIndex == nCount - 1)
@@ -843,7 +843,7 @@ void CSamplePlayerDlg::OnBnClickedButtonNext()
     if (m_nCurIndex - 1 >= m_listFilename.GetItemCount())
         return;
     m_nCurIndex -= 1;
-    const QString strPath = m_listFilename.GetItemText(m_nCurIndex, 5);
+    const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
     if (strPath.isEmpty())
         return;
     m_listFilename.SelectOnly(m_nCurIndex);
@@ -859,7 +859,7 @@ void CSamplePlayerDlg::OnBnClickedButtonPrev()
         return;
     }
     m_nCurIndex += 1;
-    const QString strPath = m_listFilename.GetItemText(m_nCurIndex, 5);
+    const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
     if (strPath.isEmpty())
         return;
     m_listFilename.SelectOnly(m_nCurIndex);
@@ -934,7 +934,7 @@ int CSamplePlayerDlg::OnSliderChanged(std::intptr_t nId, std::intptr_t)
 
 void CSamplePlayerDlg::OnNMDblclkList(int nRow)
 {
-    const QString strPath = m_listFilename.GetItemText(nRow, 5);
+    const QByteArray strPath = m_listFilename.GetItemPath(nRow);
     if (nRow < 0 || strPath.isEmpty())
         return;
     m_nCurIndex = nRow;
