@@ -620,6 +620,11 @@ bool CSamplePlayerDlg::AskDrive()
     CSelectDriveDlg dialog(this);
     if (dialog.DoModal() != IDOK)
         return false;
+    // Confirmed with nothing chosen or typed: no card, said as for a folder without one.
+    if (dialog.m_strDrive.trimmed().isEmpty()) {
+        ShowCardNotFound();
+        return false;
+    }
     m_strDrive = dialog.m_strDrive;
     return true;
 }

@@ -149,6 +149,11 @@ constexpr ResStringEntry kStringTable[] = {
     {442, "Type"},
     {443, "후방"},
     {444, "Rear"},
+    // The drive dialog's folder button and the folder dialog it opens.
+    {601, "폴더 선택..."},
+    {602, "Folder..."},
+    {603, "카드 폴더 선택"},
+    {604, "Choose the card's folder"},
 };
 
 static_assert(std::is_sorted(std::begin(kStringTable), std::end(kStringTable),
