@@ -3,6 +3,7 @@
 #include "tests/app/ViewerTestUtil.h"
 
 #include "app/SelectDriveDlg.h"
+#include "config/ConfigStrings.h"
 #include "library/ResString.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -121,6 +122,76 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnCase{"ja_JP.UTF-8", {"FileName", "Type", "Date", "Rear", "Size", "Path"}, {0, 60, 180, 60, 90, 0}},
                       ColumnCase{"ko_KR.UTF-8", {"파일이름", "종류", "날짜", "후방", "크기", "경로"}, {0, 40, 130, 40, 90, 0}}),
     [](const ::testing::TestParamInfo<ColumnCase>& info) { return std::string(info.param.pszLang).substr(0, 2); });
+
+// Korean is the camera users' first language: its texts must show as letters, not boxes. Every
+// character must have a glyph in the font its widget draws with. Pictures of the Korean window
+// and drive dialog are left in the test data folder for the README.
+TEST_F(ViewerTest, KoreanTextsHaveTheirGlyphsInTheFontsTheyAreDrawnWith)
+{
+    SetLanguage("ko_KR.UTF-8");
+    const auto missing = [](const QFont& font, const QString& text) {
+        const QFontMetrics metrics(font);
+        QString out;
+        for (const QChar ch : text)
+            if (!ch.isSpace() && !metrics.inFont(ch))
+                out += ch;
+        return out;
+    };
+    const auto isKorean = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.script() == QChar::Script_Hangul; });
+    };
+    CSamplePlayerDlg& dlg = StartOn(SampleCard("card", ""));
+    TakeShownMessages();
+
+    QHeaderView* pHeader = dlg.m_listFilename.header();
+    for (int i = 0; i < dlg.m_listFilename.columnCount(); ++i) {
+        const QString text = dlg.m_listFilename.headerItem()->text(i);
+        EXPECT_TRUE(isKorean(text)) << i;
+        EXPECT_EQ(missing(pHeader->font(), text).toStdString(), "") << "header " << i << " in " << pHeader->font().family().toStdString();
+    }
+
+    dlg.m_strDrive = QString::fromStdString((TestRoot() / "nowhere").string());
+    PushMessageBoxAnswer(IDOK);
+    dlg.OnBnClickedButtonEvent();
+    const std::vector<CShownMessage> shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(isKorean(shown[0].strText));
+    EXPECT_EQ(missing(QApplication::font("QMessageBox"), shown[0].strText).toStdString(), "");
+
+    // Every Korean text of the tables, in the font the dialogs inherit.
+    for (unsigned int nId = 300; nId < 700; ++nId) {
+        const QString text = LoadConfigString(nId);
+        if (isKorean(text)) {
+            EXPECT_EQ(missing(QApplication::font(), text).toStdString(), "") << nId;
+        }
+    }
+
+    QImage dialogPicture;
+    CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
+        for (QWidget* pWidget : std::initializer_list<QWidget*>{dialog.m_staticLabel, dialog.m_staticNote, dialog.m_btnOk,
+                                                                dialog.m_btnFolder}) {
+            const QString text = pWidget->property("text").toString();
+            EXPECT_TRUE(isKorean(text)) << pWidget->metaObject()->className();
+            EXPECT_EQ(missing(pWidget->font(), text).toStdString(), "") << text.toStdString();
+        }
+        dialog.m_cbDrive->setEditText(QStringLiteral("/media/driver/QT350 SD CARD"));
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialogPicture = dialog.grab().toImage();
+        dialog.hide();
+        return IDCANCEL;
+    });
+    dlg.m_strDrive.clear();
+    dlg.OnBnClickedButtonOpen();
+    CSelectDriveDlg::SetScript(nullptr);
+
+    dlg.m_strDrive = QString::fromStdString(SampleCard("card", "").string());
+    dlg.OnBnClickedButtonAll();
+    QTest::qWait(200);
+    const fs::path pictures = fs::path(QT350_TEST_DATA_DIR);
+    EXPECT_TRUE(dlg.GrabWindow().save(QString::fromStdString((pictures / "viewer-korean.png").string())));
+    EXPECT_TRUE(dialogPicture.save(QString::fromStdString((pictures / "drive-dialog-korean.png").string())));
+}
 
 struct ConfigCase {
     const char* pszContent;   // nullptr: no file at all
