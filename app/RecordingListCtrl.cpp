@@ -4,6 +4,10 @@
 
 #include <QHeaderView>
 
+namespace {
+constexpr int kPathRole = Qt::UserRole + 1;
+} // namespace
+
 CRecordingListCtrl::CRecordingListCtrl(QWidget* pParent) : QTreeWidget(pParent)
 {
     setRootIsDecorated(false);
@@ -61,12 +65,20 @@ QString CRecordingListCtrl::GetItemText(int nRow, int nColumn) const
     return pItem ? pItem->text(nColumn) : QString();
 }
 
+QByteArray CRecordingListCtrl::GetItemPath(int nRow) const
+{
+    const QTreeWidgetItem* pItem = topLevelItem(nRow);
+    return pItem ? pItem->data(5, kPathRole).toByteArray() : QByteArray();
+}
+
 void CRecordingListCtrl::InsertRow(int nRow, const CRecordingRow& row)
 {
     auto* pItem = new QTreeWidgetItem;
+    // Names are bytes to the file system: the text is for the eye, the path is kept as it came.
+    pItem->setData(5, kPathRole, QByteArray::fromStdString(row.path));
     const std::string* cells[6] = {&row.name, &row.kind, &row.date, &row.rear, &row.size, &row.path};
     for (int i = 0; i < 6; ++i) {
-        pItem->setText(i, QString::fromStdString(*cells[i]));
+        pItem->setText(i, QString::fromUtf8(*cells[i]));
         pItem->setTextAlignment(i, i == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::Alignment(Qt::AlignCenter));
         pItem->setForeground(i, Qt::white);
         pItem->setBackground(i, Qt::black);

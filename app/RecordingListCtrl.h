@@ -14,7 +14,10 @@ public:
     // Creates the six columns (headers and widths by language; 0 and 5 hidden).
     void CreateColumns(bool bKorean);
     int GetItemCount() const { return topLevelItemCount(); }
+    // The text shown in a cell; file names that are not UTF-8 show replacement characters.
     QString GetItemText(int nRow, int nColumn) const;
+    // The row's full path as the file system's bytes, to open the file by (empty for no row).
+    QByteArray GetItemPath(int nRow) const;
     void InsertRow(int nRow, const CRecordingRow& row);
     void DeleteAllItems() { clear(); }
     // Marks one row as the row in play (selected); clears the mark of every other row.

@@ -94,6 +94,8 @@ int CSamplePlayerApp::InitInstance(int argc, char** argv)
     // The browser engine reads scheme registrations only before the application exists.
     CMapView::RegisterScheme();
     QApplication app(argc, argv);
+    // Desktops match the window to its desktop entry (and icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qt350viewer.Viewer"));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(LoadSkinBitmap(IDI_APP_ICON))));
 
     // The pacer's per-picture line is for the engine's own tools, not for the viewer.

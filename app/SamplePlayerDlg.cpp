@@ -253,7 +253,7 @@ void CSamplePlayerDlg::RunStartActions()
                 break;
             }
         }
-        if (!PlayFile(strPath))
+        if (!PlayFile(QFile::encodeName(strPath)))
             std::printf("Cannot play %s\n", strPath.toLocal8Bit().constData());
     }
     m_strStartCard.clear();
@@ -632,6 +632,11 @@ bool CSamplePlayerDlg::AskDrive()
     CSelectDriveDlg dialog(this);
     if (dialog.DoModal() != IDOK)
         return false;
+    // Confirmed with nothing chosen or typed: no card, said as for a folder without one.
+    if (dialog.m_strDrive.trimmed().isEmpty()) {
+        ShowCardNotFound();
+        return false;
+    }
     m_strDrive = dialog.m_strDrive;
     return true;
 }
@@ -727,11 +732,11 @@ void CSamplePlayerDlg::Sleep(int nMs)
         QThread::msleep(static_cast<unsigned long>(nMs));
 }
 
-bool CSamplePlayerDlg::PlayFile(const QString& strPath)
+bool CSamplePlayerDlg::PlayFile(const QByteArray& path)
 {
     // A recording that cannot be opened is skipped upward, row by row, until one opens or the
     // top of the list is passed.
-    QString strNext = strPath;
+    QByteArray strNext = path;
     bool bFirst = true;
     for (;;) {
         m_player.Pause();
@@ -742,7 +747,7 @@ bool CSamplePlayerDlg::PlayFile(const QString& strPath)
         m_graph.ClearSeries(m_pSeriesY);
         m_graph.ClearSeries(m_pSeriesZ);
 
-        if (m_player.Open(strNext.toLocal8Bit().constData(), 0)) {
+        if (m_player.Open(strNext.constData(), 0)) {
             const int nTotal = m_player.m_nDurationMs.load() / 1000;
             m_sliderPos.SetSliderRange(0, nTotal, false);
             SetLabelText(m_staticTotal, TimeText(nTotal));
@@ -782,7 +787,7 @@ bool CSamplePlayerDlg::PlayFile(const QString& strPath)
         if (m_nCurIndex - 1 >= m_listFilename.GetItemCount())
             return false;
         m_nCurIndex -= 1;
-        strNext = m_listFilename.GetItemText(m_nCurIndex, 5);
+        strNext = m_listFilename.GetItemPath(m_nCurIndex);
         if (strNext.isEmpty())
             return false;
         m_listFilename.SelectOnly(m_nCurIndex);
@@ -800,7 +805,7 @@ void CSamplePlayerDlg::OnBnClickedButtonPlay()
             return;
         if (nRow != m_nCurIndex) {
             m_nCurIndex = nRow;
-            if (!PlayFile(m_listFilename.GetItemText(nRow, 5)))
+            if (!PlayFile(m_listFilename.GetItemPath(nRow)))
                 return;
         }
         if (m_nCurIndex == nCount - 1)
@@ -856,7 +861,7 @@ void CSamplePlayerDlg::OnBnClickedButtonNext()
     if (m_nCurIndex - 1 >= m_listFilename.GetItemCount())
         return;
     m_nCurIndex -= 1;
-    const QString strPath = m_listFilename.GetItemText(m_nCurIndex, 5);
+    const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
     if (strPath.isEmpty())
         return;
     m_listFilename.SelectOnly(m_nCurIndex);
@@ -872,7 +877,7 @@ void CSamplePlayerDlg::OnBnClickedButtonPrev()
         return;
     }
     m_nCurIndex += 1;
-    const QString strPath = m_listFilename.GetItemText(m_nCurIndex, 5);
+    const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
     if (strPath.isEmpty())
         return;
     m_listFilename.SelectOnly(m_nCurIndex);
@@ -947,7 +952,7 @@ int CSamplePlayerDlg::OnSliderChanged(std::intptr_t nId, std::intptr_t)
 
 void CSamplePlayerDlg::OnNMDblclkList(int nRow)
 {
-    const QString strPath = m_listFilename.GetItemText(nRow, 5);
+    const QByteArray strPath = m_listFilename.GetItemPath(nRow);
     if (nRow < 0 || strPath.isEmpty())
         return;
     m_nCurIndex = nRow;
@@ -1379,7 +1384,7 @@ void CSamplePlayerDlg::OnBnClickedButtonCapture()
     QString strFolder;
     if (m_strDrive.isEmpty()) {
         const std::string strPath = m_player.GetPath();
-        strFolder = QFileInfo(QString::fromLocal8Bit(strPath.c_str())).absolutePath();
+        strFolder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(strPath))).absolutePath();
     }
     m_player.Pause();
     const QDateTime now = QDateTime::currentDateTime();
@@ -1387,7 +1392,7 @@ void CSamplePlayerDlg::OnBnClickedButtonCapture()
     const QTime time = now.time();
     const QString strName = QString::asprintf("Capture_%d%d%d_%d%d%d.jpg", date.year(), date.month(), date.day(),
                                               time.hour(), time.minute(), time.second());
-    const QString strChosen = GetSaveFileName(this, strName, QStringLiteral("jpeg file (*.jpg)|*.jpg||"), strFolder);
+    const QString strChosen = AskSaveFileName(this, strName, QStringLiteral("jpeg file (*.jpg)|*.jpg||"), strFolder);
     if (!strChosen.isEmpty()) {
         const QString strBase = CaptureBase(strChosen);
         const int nChannels = m_player.GetChannelCount() > 1 ? 2 : 1;
@@ -1399,7 +1404,7 @@ void CSamplePlayerDlg::OnBnClickedButtonCapture()
                 ShowMessageBox(this, LoadLangString(500, 501).arg(strFile), LoadResString(402),
                                MB_YESNO | MB_ICONQUESTION) != IDYES)
                 continue;
-            if (!m_player.Capture(nChannel, strFile.toLocal8Bit().constData()))
+            if (!m_player.Capture(nChannel, QFile::encodeName(strFile).constData()))
                 ShowMessageBox(this, LoadLangString(502, 503).arg(strFile), LoadResString(402), MB_OK | MB_ICONERROR);
         }
     }

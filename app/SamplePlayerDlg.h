@@ -75,7 +75,7 @@ public:
     void OnBnClickedButtonSetting();
 
     // Playback.
-    bool PlayFile(const QString& strPath);
+    bool PlayFile(const QByteArray& path);
     void OnBnClickedButtonPlay();
     void OnBnClickedButtonPause();
     void OnBnClickedButtonStop();

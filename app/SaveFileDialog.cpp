@@ -24,7 +24,7 @@ QString QtFilter(const QString& strFilter)
 }
 } // namespace
 
-QString GetSaveFileName(QWidget* pParent, const QString& strInitialName, const QString& strFilter,
+QString AskSaveFileName(QWidget* pParent, const QString& strInitialName, const QString& strFilter,
                         const QString& strFolder)
 {
     g_asked << strInitialName;

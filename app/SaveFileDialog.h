@@ -10,7 +10,7 @@ class QWidget;
 // filter is in the Windows manner, "jpeg file (*.jpg)|*.jpg||". The dialog opens in strFolder,
 // or in the working folder when it is empty. It asks nothing about replacing a file: the caller
 // knows which files it will really write.
-QString GetSaveFileName(QWidget* pParent, const QString& strInitialName, const QString& strFilter,
+QString AskSaveFileName(QWidget* pParent, const QString& strInitialName, const QString& strFilter,
                         const QString& strFolder = QString());
 // The folder the last call asked to open in (tests).
 QString LastSaveFileFolder();

@@ -1,11 +1,15 @@
 #include "app/SelectDriveDlg.h"
 
 #include "library/ResString.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -32,21 +36,37 @@ bool CSelectDriveDlg::LastWasShown()
 
 CSelectDriveDlg::CSelectDriveDlg(QWidget* pParent) : QDialog(pParent)
 {
-    // The template's layout in pixels (dialog units at this font are about 1.5 pixels).
-    setFixedSize(270, 110);
+    // Laid out by the texts rather than at fixed places: the label and the entries read in full
+    // in both languages, and long mount paths widen the combo instead of being cut.
     m_staticLabel = new QLabel(this);
-    m_staticLabel->setGeometry(20, 15, 50, 14);
     m_cbDrive = new QComboBox(this);
     m_cbDrive->setEditable(true);
     m_cbDrive->setInsertPolicy(QComboBox::NoInsert);
-    m_cbDrive->setGeometry(70, 11, 188, 22);
+    m_cbDrive->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_cbDrive->setMinimumContentsLength(24);
+    m_cbDrive->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_staticLabel->setBuddy(m_cbDrive);
+    m_btnFolder = new QPushButton(this);
+    m_btnFolder->setAutoDefault(false);
     m_staticNote = new QLabel(this);
     m_staticNote->setAlignment(Qt::AlignCenter);
-    m_staticNote->setGeometry(10, 48, 250, 14);
+    m_staticNote->setWordWrap(false);
     m_btnOk = new QPushButton(this);
     m_btnOk->setDefault(true);
-    m_btnOk->setGeometry(97, 76, 75, 23);
+
+    auto* pLayout = new QGridLayout(this);
+    pLayout->setSizeConstraint(QLayout::SetFixedSize);
+    pLayout->setHorizontalSpacing(8);
+    pLayout->setVerticalSpacing(10);
+    pLayout->addWidget(m_staticLabel, 0, 0);
+    pLayout->addWidget(m_cbDrive, 0, 1);
+    pLayout->addWidget(m_btnFolder, 0, 2);
+    pLayout->addWidget(m_staticNote, 1, 0, 1, 3);
+    pLayout->addWidget(m_btnOk, 2, 0, 1, 3, Qt::AlignHCenter);
+    pLayout->setColumnStretch(1, 1);
+
     connect(m_btnOk, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(m_btnFolder, &QPushButton::clicked, this, [this] { OnBnClickedButtonFolder(); });
 }
 
 bool CSelectDriveDlg::OnInitDialog()
@@ -56,6 +76,7 @@ bool CSelectDriveDlg::OnInitDialog()
     m_staticLabel->setText(LoadResString(bKorean ? 403 : 404));
     m_staticNote->setText(LoadResString(bKorean ? 429 : 430));
     m_btnOk->setText(LoadResString(bKorean ? 432 : 433));
+    m_btnFolder->setText(LoadResString(bKorean ? 601 : 602));
 
     std::vector<std::string> entries;
     for (const std::string& mountPoint : ListRemovableVolumes(g_sources))
@@ -65,10 +86,24 @@ bool CSelectDriveDlg::OnInitDialog()
     m_cbDrive->clear();
     for (const std::string& entry : entries)
         m_cbDrive->addItem(QString::fromStdString(entry));
-    if (m_cbDrive->count() == 0)
-        return false;
-    m_cbDrive->setCurrentIndex(0);
+    // With no volume the combo stays empty for a typed or picked folder.
+    if (m_cbDrive->count() > 0)
+        m_cbDrive->setCurrentIndex(0);
+    // The combo grows with its longest entry up to three quarters of the screen; longer scrolls.
+    if (const QScreen* pScreen = screen())
+        m_cbDrive->setMaximumWidth(pScreen->availableGeometry().width() * 3 / 4);
+    layout()->activate();
+    adjustSize();
     return true;
+}
+
+void CSelectDriveDlg::OnBnClickedButtonFolder()
+{
+    const std::string root = CardRootOf(m_cbDrive->currentText().toStdString());
+    const QString strStart = root.empty() ? QDir::homePath() : QString::fromStdString(root);
+    const QString strFolder = GetExistingDirectory(this, LoadLangString(603, 604), strStart);
+    if (!strFolder.isEmpty())
+        m_cbDrive->setEditText(strFolder);
 }
 
 void CSelectDriveDlg::OnOK()
@@ -81,7 +116,7 @@ int CSelectDriveDlg::DoModal()
 {
     g_bLastShown = false;
     if (!OnInitDialog())
-        return IDCANCEL;   // no removable volume: the user sees nothing
+        return IDCANCEL;
     g_bLastShown = true;
     if (g_script) {
         const int nResult = g_script(*this);

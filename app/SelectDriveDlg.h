@@ -1,6 +1,7 @@
 #pragma once
 // The drive dialog: one entry per mounted removable volume ("<mount point> SD CARD"), in an
-// editable combo so that any folder can be typed. With no volume it closes at once, unseen.
+// editable combo so that any folder can be typed or picked with the folder button. It shows also
+// when no volume is mounted (a card copied to the disk is opened through the folder button).
 
 #include "platform/VolumeList.h"
 
@@ -26,6 +27,7 @@ public:
     QLabel* m_staticLabel = nullptr;
     QLabel* m_staticNote = nullptr;
     QPushButton* m_btnOk = nullptr;
+    QPushButton* m_btnFolder = nullptr;
 
     // Where the volumes are read from (tests point it at a fake mount table and sysfs).
     static void SetVolumeSources(const CVolumeSources& sources);
@@ -38,4 +40,5 @@ public:
 protected:
     bool OnInitDialog();
     void OnOK();
+    void OnBnClickedButtonFolder();
 };

@@ -1,87 +1,15 @@
 #include "platform/CardFormatter.h"
 
+#include "platform/BlockDevices.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct MountEntry {
-    std::string device; // "major:minor" as the mount table gives it
-    std::string mountPoint;
-    std::string fsType;
-    std::string source;
-};
-
-std::string Unescape(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7' &&
-            text[i + 2] >= '0' && text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
-            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-std::vector<MountEntry> ReadMounts(const std::string& path)
-{
-    std::vector<MountEntry> mounts;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-        std::istringstream fields(line);
-        MountEntry entry;
-        std::string id, parent, root, field;
-        if (!(fields >> id >> parent >> entry.device >> root >> entry.mountPoint))
-            continue;
-        entry.mountPoint = Unescape(entry.mountPoint);
-        // Optional fields run up to the lone "-"; file system type and source follow.
-        while (fields >> field && field != "-") {
-        }
-        fields >> entry.fsType >> entry.source;
-        entry.source = Unescape(entry.source);
-        mounts.push_back(entry);
-    }
-    return mounts;
-}
-
-// The block device behind a mount: its own device number, or for a FUSE file system the
-// device node it names as its source.
-std::string BlockDeviceOf(const MountEntry& mount)
-{
-    if (mount.device.rfind("0:", 0) != 0)
-        return mount.device;
-    if (mount.fsType.rfind("fuse", 0) == 0 && mount.source.rfind("/dev/", 0) == 0) {
-        struct stat info {};
-        if (stat(mount.source.c_str(), &info) == 0 && S_ISBLK(info.st_mode))
-            return std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
-    }
-    return {};
-}
-
-fs::path NodeOf(const fs::path& sysRoot, const std::string& device)
-{
-    if (device.empty())
-        return {};
-    std::error_code error;
-    fs::path node = fs::canonical(sysRoot / "dev" / "block" / device, error);
-    return error ? fs::path() : node;
-}
-
-fs::path DiskOfNode(const fs::path& node)
-{
-    std::error_code error;
-    return fs::exists(node / "partition", error) ? node.parent_path() : node;
-}
 
 std::string ReadFirstLine(const fs::path& file)
 {
@@ -135,12 +63,12 @@ CFormatResult Refuse(EFormatError error, const std::string& detail) { return {er
 CFormatResult CheckCardDevice(const CFormatSafety& safety, const std::string& deviceNumber,
                               const std::string& allowedMountPoint)
 {
-    const fs::path sysRoot = safety.sources.sysRoot;
-    const fs::path node = NodeOf(sysRoot, deviceNumber);
+    const CBlockDevices devices(safety.sources.sysRoot);
+    const fs::path node = devices.NodeOf(deviceNumber);
     if (node.empty())
         return Refuse(EFormatError::NoBlockDevice, deviceNumber);
     const std::string name = "/dev/" + node.filename().string();
-    const fs::path disk = DiskOfNode(node);
+    const fs::path disk = CBlockDevices::DiskOf(node);
 
     if (node == disk && HasPartitions(disk))
         return Refuse(EFormatError::PartitionTable, name);
@@ -149,23 +77,20 @@ CFormatResult CheckCardDevice(const CFormatSafety& safety, const std::string& de
     if (fs::exists(disk / "loop", error)) {
         if (!IsInside(ReadFirstLine(disk / "loop" / "backing_file"), safety.strAllowLoopBackingUnder))
             return Refuse(EFormatError::NotRemovable, name);
-    } else if (!IsRemovableDisk(disk.string())) {
+    } else if (!CBlockDevices::IsRemovableDisk(disk) || CBlockDevices::IsOpticalDrive(disk)) {
         return Refuse(EFormatError::NotRemovable, name);
     }
 
-    const std::vector<MountEntry> mounts = ReadMounts(safety.sources.mountInfo);
-    static const char* const kSystemMounts[] = {"/", "/boot", "/boot/efi", "/usr", "/var", "/home", "/etc"};
-    for (const MountEntry& mount : mounts) {
-        bool systemMount = false;
-        for (const char* point : kSystemMounts)
-            systemMount = systemMount || mount.mountPoint == point;
-        const fs::path mountNode = NodeOf(sysRoot, BlockDeviceOf(mount));
-        if (mountNode.empty() || DiskOfNode(mountNode) != disk)
+    const std::vector<CMountEntry> mounts = ReadMountTable(safety.sources.mountInfo);
+    if (devices.SystemDisks(mounts).count(disk))
+        return Refuse(EFormatError::SystemDisk, name);
+    for (const CMountEntry& mount : mounts) {
+        const std::vector<fs::path> disks = devices.DisksOfMount(mount);
+        if (std::find(disks.begin(), disks.end(), disk) == disks.end())
             continue;
-        if (systemMount)
-            return Refuse(EFormatError::SystemDisk, name);
-        if (mountNode != node || WithoutTrailingSlash(mount.mountPoint) != WithoutTrailingSlash(allowedMountPoint))
-            return Refuse(EFormatError::OtherMount, mount.mountPoint);
+        const fs::path mountNode = devices.NodeOf(devices.DeviceNumberOfMount(mount));
+        if (mountNode != node || WithoutTrailingSlash(mount.strMountPoint) != WithoutTrailingSlash(allowedMountPoint))
+            return Refuse(EFormatError::OtherMount, mount.strMountPoint);
     }
 
     if (ReadsOne(node / "ro") || ReadsOne(disk / "ro"))
@@ -176,32 +101,33 @@ CFormatResult CheckCardDevice(const CFormatSafety& safety, const std::string& de
 CFormatResult CheckCardMount(const CFormatSafety& safety, const std::string& cardRoot, CCardDevice& device)
 {
     const std::string root = WithoutTrailingSlash(cardRoot);
-    const std::vector<MountEntry> mounts = ReadMounts(safety.sources.mountInfo);
-    const MountEntry* found = nullptr;
-    for (const MountEntry& mount : mounts)
-        if (mount.mountPoint == root)
+    const std::vector<CMountEntry> mounts = ReadMountTable(safety.sources.mountInfo);
+    const CMountEntry* found = nullptr;
+    for (const CMountEntry& mount : mounts)
+        if (mount.strMountPoint == root)
             found = &mount; // the last one is on top
     if (root.empty() || !found)
         return Refuse(EFormatError::NotMounted, cardRoot);
 
-    const std::string number = BlockDeviceOf(*found);
-    const fs::path node = NodeOf(safety.sources.sysRoot, number);
+    const CBlockDevices devices(safety.sources.sysRoot);
+    const std::string number = devices.DeviceNumberOfMount(*found);
+    const fs::path node = devices.NodeOf(number);
     if (node.empty())
         return Refuse(EFormatError::NoBlockDevice, cardRoot);
 
     device = CCardDevice();
     device.strDeviceNumber = number;
     device.strDevice = "/dev/" + node.filename().string();
-    device.strDisk = DiskOfNode(node).filename().string();
-    device.strMountPoint = found->mountPoint;
-    device.bFuseMount = found->fsType.rfind("fuse", 0) == 0;
-    device.strFileSystem = found->fsType;
+    device.strDisk = CBlockDevices::DiskOf(node).filename().string();
+    device.strMountPoint = found->strMountPoint;
+    device.bFuseMount = found->strFsType.rfind("fuse", 0) == 0;
+    device.strFileSystem = found->strFsType;
     try {
         device.nSize = std::stoull(ReadFirstLine(node / "size")) * 512;
     } catch (...) {
         device.nSize = 0;
     }
-    return CheckCardDevice(safety, number, found->mountPoint);
+    return CheckCardDevice(safety, number, found->strMountPoint);
 }
 
 CFormatResult CFolderCardFormatter::Inspect(const std::string& cardRoot, CCardDevice& device)

@@ -11,13 +11,10 @@ struct CVolumeSources {
     std::string sysRoot = "/sys";
 };
 
-// Mount points of the mounted removable volumes, sorted by text: volumes whose disk is marked
-// removable or sits on a USB, MMC or SDIO bus, never the disk that holds the system's root.
+// Mount points of the mounted removable volumes, sorted by text: volumes whose disks are all
+// marked removable or sit on a USB, MMC or SDIO bus (FUSE mounts included, through the device
+// they name), never a CD or DVD drive and never a disk that holds the system's mounts.
 std::vector<std::string> ListRemovableVolumes(const CVolumeSources& sources = CVolumeSources());
-
-// True when the disk whose sysfs folder is given is marked removable or sits on a USB, MMC or
-// SDIO bus (card readers often report fixed media; the bus they sit on tells).
-bool IsRemovableDisk(const std::string& diskSysPath);
 
 // The drive entry for a mount point ("<mount point> SD CARD"), and the card root an entry or a
 // typed folder stands for (the text without " SD CARD", ending in "/"; empty for empty text).

@@ -692,11 +692,13 @@ QImage Thumb()
     return img;
 }
 
-QImage AppIcon()
+// Drawn on a 64-unit grid and scaled, so that every icon size is sharp.
+QImage AppIcon(int nSize = 64)
 {
-    QImage img = NewCanvas(64, 64);
+    QImage img = NewCanvas(nSize, nSize);
     QPainter p(&img);
     Antialias(p);
+    p.scale(nSize / 64.0, nSize / 64.0);
     QLinearGradient grad(0, 0, 0, 64);
     grad.setColorAt(0, QColor(0x2b, 0x35, 0x42));
     grad.setColorAt(1, QColor(0x14, 0x19, 0x1f));
@@ -909,6 +911,11 @@ QPoint HomePosition(int nId)
     case IDB_CHANNEL_SMALL: case IDB_CHANNEL_SMALL_ACTIVE: return {719, 477};
     default: return {0, 0};
     }
+}
+
+QImage DrawAppIcon(int nSize)
+{
+    return nSize > 0 ? AppIcon(nSize) : QImage();
 }
 
 QImage DrawPicture(int nId)

@@ -16,6 +16,9 @@ enum class Finish {
 // Draws picture nId on a transparent canvas of its size; a null image for an unknown id.
 QImage DrawPicture(int nId);
 
+// The application icon at nSize x nSize pixels (the desktop's icon theme sizes).
+QImage DrawAppIcon(int nSize);
+
 // Where the picture sits on the background in the normal window, for blending its soft edges.
 QPoint HomePosition(int nId);
 

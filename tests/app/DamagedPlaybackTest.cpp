@@ -110,7 +110,7 @@ TEST_F(DamagedPlaybackTest, TickRightAfterOpeningDoesNotPause)
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
     for (int i = 0; i < 10; ++i) {
         const int nRow = i % 3;
-        ASSERT_TRUE(dlg.PlayFile(dlg.m_listFilename.GetItemText(nRow, 5)));
+        ASSERT_TRUE(dlg.PlayFile(dlg.m_listFilename.GetItemPath(nRow)));
         dlg.m_nCurIndex = nRow;
         dlg.UpdatePlayback();
         ASSERT_TRUE(dlg.IsPlayerOpen()) << i;
@@ -133,7 +133,7 @@ TEST_F(DamagedPlaybackTest, AdvanceGoesOnAfterSkippingAnUnreadableRow)
     CSamplePlayerDlg& dlg = StartOn(card);
     ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 3);
     // The oldest row becomes unreadable (not an AVI file at all).
-    const std::string oldest = dlg.m_listFilename.GetItemText(2, 5).toStdString();
+    const std::string oldest = dlg.m_listFilename.GetItemPath(2).toStdString();
     std::ofstream(oldest, std::ios::binary | std::ios::trunc) << "not a recording";
 
     dlg.OnNMDblclkList(2);

@@ -180,6 +180,34 @@ TEST_F(PlaybackTest, AnUnreadableRecordingIsSkippedUpward)
     ExpectIdle(dlg);
 }
 
+TEST_F(PlaybackTest, ANameThatIsNotUtf8PlaysItsOwnRecording)
+{
+    // A Latin-1 name (from an old camera or a copy made elsewhere) below a normal one: the row
+    // must open its own file, not fail and fall through to the row above.
+    const fs::path card = TestRoot() / "latin1";
+    fs::remove_all(card);
+    fs::create_directories(card / "DRIVING");
+    fs::copy_file(*fs::directory_iterator(TwoCameraCard() / "DRIVING"), card / "DRIVING" / "REC_20240101_000002_D.AVI");
+    const std::string latin1 = "REC_20240101_000001_caf\xe9.AVI";
+    fs::copy_file(*fs::directory_iterator(OneCameraCard() / "DRIVING"), card / "DRIVING" / latin1);
+    CSamplePlayerDlg& dlg = StartOn(card);
+    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+    EXPECT_EQ(dlg.m_listFilename.GetItemText(1, 0), QStringLiteral("REC_20240101_000001_caf\uFFFD.AVI"));
+    EXPECT_EQ(dlg.m_listFilename.GetItemPath(1).toStdString(), (card / "DRIVING" / latin1).string());
+
+    dlg.OnNMDblclkList(1);
+    ASSERT_TRUE(WaitOpen(dlg));
+    EXPECT_EQ(dlg.m_nCurIndex, 1);
+    EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 1);
+    EXPECT_EQ(dlg.m_player.GetChannelCount(), 1) << "the two-camera recording above was played instead";
+
+    // The next one up is the normal name.
+    dlg.OnBnClickedButtonNext();
+    ASSERT_TRUE(WaitOpen(dlg));
+    EXPECT_EQ(dlg.m_nCurIndex, 0);
+    EXPECT_EQ(dlg.m_player.GetChannelCount(), 2);
+}
+
 struct ArrangeStep {
     void (CSamplePlayerDlg::*pHandler)();
     int F, R, M;
@@ -368,7 +396,7 @@ TEST_F(PlaybackTest, CaptureWithoutACardOpensInTheRecordingsFolder)
     ASSERT_TRUE(dlg.m_strDrive.isEmpty());
     const fs::path file = TwoCameraCard() / "DRIVING";
     const fs::path recording = fs::directory_iterator(file)->path();
-    ASSERT_TRUE(dlg.PlayFile(QString::fromStdString(recording.string())));
+    ASSERT_TRUE(dlg.PlayFile(QByteArray::fromStdString(recording.string())));
     ASSERT_TRUE(QTest::qWaitFor([&] { return HasPicture(dlg.m_staticFront); }, 10000));
     TakeAskedSaveFileNames();
     const fs::path out = TestRoot() / "captures-nocard";

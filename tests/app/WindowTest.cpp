@@ -3,11 +3,17 @@
 #include "tests/app/ViewerTestUtil.h"
 
 #include "app/SelectDriveDlg.h"
+#include "config/ConfigStrings.h"
 #include "library/ResString.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileFile.h"
+#include "tests/platform/FakeSysfs.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QTest>
 
@@ -116,6 +122,76 @@ INSTANTIATE_TEST_SUITE_P(
                       ColumnCase{"ja_JP.UTF-8", {"FileName", "Type", "Date", "Rear", "Size", "Path"}, {0, 60, 180, 60, 90, 0}},
                       ColumnCase{"ko_KR.UTF-8", {"파일이름", "종류", "날짜", "후방", "크기", "경로"}, {0, 40, 130, 40, 90, 0}}),
     [](const ::testing::TestParamInfo<ColumnCase>& info) { return std::string(info.param.pszLang).substr(0, 2); });
+
+// Korean is the camera users' first language: its texts must show as letters, not boxes. Every
+// character must have a glyph in the font its widget draws with. Pictures of the Korean window
+// and drive dialog are left in the test data folder for the README.
+TEST_F(ViewerTest, KoreanTextsHaveTheirGlyphsInTheFontsTheyAreDrawnWith)
+{
+    SetLanguage("ko_KR.UTF-8");
+    const auto missing = [](const QFont& font, const QString& text) {
+        const QFontMetrics metrics(font);
+        QString out;
+        for (const QChar ch : text)
+            if (!ch.isSpace() && !metrics.inFont(ch))
+                out += ch;
+        return out;
+    };
+    const auto isKorean = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.script() == QChar::Script_Hangul; });
+    };
+    CSamplePlayerDlg& dlg = StartOn(SampleCard("card", ""));
+    TakeShownMessages();
+
+    QHeaderView* pHeader = dlg.m_listFilename.header();
+    for (int i = 0; i < dlg.m_listFilename.columnCount(); ++i) {
+        const QString text = dlg.m_listFilename.headerItem()->text(i);
+        EXPECT_TRUE(isKorean(text)) << i;
+        EXPECT_EQ(missing(pHeader->font(), text).toStdString(), "") << "header " << i << " in " << pHeader->font().family().toStdString();
+    }
+
+    dlg.m_strDrive = QString::fromStdString((TestRoot() / "nowhere").string());
+    PushMessageBoxAnswer(IDOK);
+    dlg.OnBnClickedButtonEvent();
+    const std::vector<CShownMessage> shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(isKorean(shown[0].strText));
+    EXPECT_EQ(missing(QApplication::font("QMessageBox"), shown[0].strText).toStdString(), "");
+
+    // Every Korean text of the tables, in the font the dialogs inherit.
+    for (unsigned int nId = 300; nId < 700; ++nId) {
+        const QString text = LoadConfigString(nId);
+        if (isKorean(text)) {
+            EXPECT_EQ(missing(QApplication::font(), text).toStdString(), "") << nId;
+        }
+    }
+
+    QImage dialogPicture;
+    CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
+        for (QWidget* pWidget : std::initializer_list<QWidget*>{dialog.m_staticLabel, dialog.m_staticNote, dialog.m_btnOk,
+                                                                dialog.m_btnFolder}) {
+            const QString text = pWidget->property("text").toString();
+            EXPECT_TRUE(isKorean(text)) << pWidget->metaObject()->className();
+            EXPECT_EQ(missing(pWidget->font(), text).toStdString(), "") << text.toStdString();
+        }
+        dialog.m_cbDrive->setEditText(QStringLiteral("/media/driver/QT350 SD CARD"));
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialogPicture = dialog.grab().toImage();
+        dialog.hide();
+        return IDCANCEL;
+    });
+    dlg.m_strDrive.clear();
+    dlg.OnBnClickedButtonOpen();
+    CSelectDriveDlg::SetScript(nullptr);
+
+    dlg.m_strDrive = QString::fromStdString(SampleCard("card", "").string());
+    dlg.OnBnClickedButtonAll();
+    QTest::qWait(200);
+    const fs::path pictures = fs::path(QT350_TEST_DATA_DIR);
+    EXPECT_TRUE(dlg.GrabWindow().save(QString::fromStdString((pictures / "viewer-korean.png").string())));
+    EXPECT_TRUE(dialogPicture.save(QString::fromStdString((pictures / "drive-dialog-korean.png").string())));
+}
 
 struct ConfigCase {
     const char* pszContent;   // nullptr: no file at all
@@ -358,46 +434,44 @@ protected:
     void SetUp() override
     {
         ViewerTest::SetUp();
-        m_sys = TestRoot() / "sys-fake";
-        fs::remove_all(m_sys);
-        fs::create_directories(m_sys / "sys" / "dev" / "block");
-        m_sources.mountInfo = (m_sys / "mountinfo").string();
-        m_sources.sysRoot = (m_sys / "sys").string();
-        CSelectDriveDlg::SetVolumeSources(m_sources);
+        m_pSys = std::make_unique<fake_sysfs::CFakeSysfs>("viewer-sysfs");
+        CSelectDriveDlg::SetVolumeSources(m_pSys->Sources());
     }
     void TearDown() override
     {
         CSelectDriveDlg::SetScript(nullptr);
         CSelectDriveDlg::SetVolumeSources(CVolumeSources());
+        ClearFileDialogAnswers();
         ViewerTest::TearDown();
-        fs::remove_all(m_sys);
+        m_pSys.reset();
     }
-    void AddPartition(const std::string& device, const std::string& diskPath, bool removable)
+    // A disk with one partition numbered partition, at a typical sysfs place.
+    void AddPartition(const std::string& disk, const std::string& partition, const std::string& path,
+                      const fake_sysfs::CDiskInfo& info = {false, false, "0"})
     {
-        const fs::path disk = m_sys / "sys" / "devices" / diskPath;
-        const fs::path partition = disk / (disk.filename().string() + "1");
-        fs::create_directories(partition);
-        std::ofstream(disk / "removable") << (removable ? "1\n" : "0\n");
-        std::ofstream(partition / "partition") << "1\n";
-        fs::create_symlink(partition, m_sys / "sys" / "dev" / "block" / device);
+        const std::string name = fs::path(path).filename().string();
+        m_pSys->AddPartition(m_pSys->AddDisk(disk, path, info), partition,
+                             name + (name.rfind("mmcblk", 0) == 0 ? "p1" : "1"));
     }
-    void WriteMounts(const std::string& lines) { std::ofstream(m_sources.mountInfo) << lines; }
+    void WriteMounts(const std::string& lines) { m_pSys->WriteMounts(lines); }
 
-    fs::path m_sys;
-    CVolumeSources m_sources;
+    std::unique_ptr<fake_sysfs::CFakeSysfs> m_pSys;
 };
 
 TEST_F(ViewerDriveTest, OffersRemovableVolumesSortedAndListsTheChosenCard)
 {
+    using namespace fake_sysfs;
     const fs::path card = SampleCard("card", "");
-    AddPartition("8:1", "pci0000:00/ata1/host0/block/sda", false);
-    AddPartition("8:17", "pci0000:00/ata2/host1/block/sdb", false);
-    AddPartition("8:33", "pci0000:00/usb1/1-2/host6/block/sdc", false);
-    AddPartition("179:1", "platform/mmc_host/mmc0/mmc0:0001/block/mmcblk0", false);
+    AddPartition("8:0", "8:1", SataDisk(1, "sda"));
+    AddPartition("8:16", "8:17", SataDisk(2, "sdb"));
+    AddPartition("8:32", "8:33", UsbDisk(2, "sdc"));
+    AddPartition("179:0", "179:1", MmcDisk(0, "mmcblk0"), {false, false, "SD"});
+    m_pSys->AddDisk("11:0", SataDisk(3, "sr0"), {true, true, "5"});
     WriteMounts("20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                 "22 20 8:17 / /home rw - ext4 /dev/sdb1 rw\n"
                 "23 20 8:33 / /zz-stick rw - vfat /dev/sdc1 rw\n"
-                "24 20 179:1 / " + card.string() + " rw - vfat /dev/mmcblk0p1 rw\n");
+                "24 20 179:1 / " + card.string() + " rw - vfat /dev/mmcblk0p1 rw\n"
+                "25 20 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
     QStringList entries;
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
         for (int i = 0; i < dialog.m_cbDrive->count(); ++i)
@@ -422,38 +496,102 @@ TEST_F(ViewerDriveTest, OffersRemovableVolumesSortedAndListsTheChosenCard)
     EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 2);
 }
 
-TEST_F(ViewerDriveTest, NoRemovableVolumeMeansOpenShowsNothing)
+TEST_F(ViewerDriveTest, WithNoRemovableVolumeTheDialogStillOpensAndItsButtonPicksAFolder)
 {
-    AddPartition("8:1", "pci0000:00/ata1/host0/block/sda", true);   // the system's own disk
-    AddPartition("11:1", "pci0000:00/ata4/host3/block/sr0", false);
+    using namespace fake_sysfs;
+    // The system's own removable disk and a CD drive with a disc: nothing to offer.
+    AddPartition("8:0", "8:1", UsbDisk(1, "sda"), {true, false, "0"});
+    m_pSys->AddDisk("11:0", SataDisk(4, "sr0"), {true, true, "5"});
     WriteMounts("20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-                "26 20 11:1 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
-    bool bScripted = false;
-    CSelectDriveDlg::SetScript([&](CSelectDriveDlg&) {
-        bScripted = true;
+                "26 20 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
+    const fs::path card = SampleCard("card", "");
+    int nShown = 0;
+    CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
+        ++nShown;
+        EXPECT_EQ(dialog.m_cbDrive->count(), 0);
+        EXPECT_TRUE(dialog.m_cbDrive->isEditable());
+        EXPECT_TRUE(dialog.m_cbDrive->currentText().isEmpty());
+        EXPECT_EQ(dialog.m_btnFolder->text(), QStringLiteral("Folder..."));
+        // Cancelled in the folder dialog: the combo stays as it was.
+        PushFileDialogAnswer(QString());
+        dialog.m_btnFolder->click();
+        EXPECT_TRUE(dialog.m_cbDrive->currentText().isEmpty());
+        PushFileDialogAnswer(QString::fromStdString(card.string()));
+        dialog.m_btnFolder->click();
+        EXPECT_EQ(dialog.m_cbDrive->currentText(), QString::fromStdString(card.string()));
         return IDOK;
     });
     CSamplePlayerDlg& dlg = Start();
     TakeShownMessages();
-    for (auto handler : {&CSamplePlayerDlg::OnBnClickedButtonOpen, &CSamplePlayerDlg::OnBnClickedButtonDriving,
-                         &CSamplePlayerDlg::OnBnClickedButtonAll, &CSamplePlayerDlg::OnBnClickedButtonSetting}) {
-        (dlg.*handler)();
-        EXPECT_FALSE(bScripted);
-        EXPECT_FALSE(CSelectDriveDlg::LastWasShown());
-        EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
-        EXPECT_TRUE(dlg.m_strDrive.isEmpty());
-    }
-    // F2 is OPEN and F3 the settings: with no card to offer, neither shows anything.
     QTest::keyClick(&dlg, Qt::Key_F2);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_F3);
-    EXPECT_FALSE(bScripted);
+    EXPECT_EQ(nShown, 1);
+    EXPECT_TRUE(CSelectDriveDlg::LastWasShown());
+    EXPECT_EQ(dlg.m_strDrive, QString::fromStdString(card.string()));
+    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 2);
     EXPECT_TRUE(TakeShownMessages().empty());
+
+    // Confirmed empty: no card, the message says so and nothing is listed or remembered.
+    CSelectDriveDlg::SetScript([](CSelectDriveDlg&) { return IDOK; });
+    dlg.m_strDrive.clear();
+    dlg.m_listFilename.DeleteAllItems();
+    PushMessageBoxAnswer(IDOK);
+    dlg.OnBnClickedButtonOpen();
+    EXPECT_TRUE(dlg.m_strDrive.isEmpty());
+    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
+    const std::vector<CShownMessage> shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].strText, QStringLiteral("Blackbox info not found.\nPlease check location of drive"));
 }
+
+// The label and the entry read in full, in both languages, however long the mount path.
+class ViewerDriveLayoutTest : public ViewerDriveTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ViewerDriveLayoutTest, LabelAndLongEntryReadInFull)
+{
+    using namespace fake_sysfs;
+    SetLanguage(GetParam());
+    AddPartition("8:32", "8:33", UsbDisk(2, "sdc"));
+    const std::string mountPoint = "/media/a-driver-with-a-long-name/QT350 DASH CAMERA CARD 2024-03-09";
+    std::string escaped = mountPoint;
+    for (size_t at; (at = escaped.find(' ')) != std::string::npos;)
+        escaped.replace(at, 1, "\\040");
+    WriteMounts("23 20 8:33 / " + escaped + " rw - vfat /dev/sdc1 rw\n");
+    CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QString entry = QString::fromStdString(mountPoint) + " SD CARD";
+        EXPECT_EQ(dialog.m_cbDrive->currentText(), entry);
+        const QRect label = dialog.m_staticLabel->geometry();
+        const QRect combo = dialog.m_cbDrive->geometry();
+        const QRect folder = dialog.m_btnFolder->geometry();
+        EXPECT_GE(label.width(), dialog.m_staticLabel->fontMetrics().horizontalAdvance(dialog.m_staticLabel->text()));
+        EXPECT_LT(label.right(), combo.left());
+        EXPECT_LT(combo.right(), folder.left());
+        EXPECT_LE(folder.right(), dialog.width());
+        EXPECT_GE(dialog.m_btnFolder->width(), dialog.m_btnFolder->sizeHint().width());
+        const QLineEdit* pEdit = dialog.m_cbDrive->lineEdit();
+        EXPECT_GE(pEdit->width(), pEdit->fontMetrics().horizontalAdvance(entry)) << "the entry is cut";
+        EXPECT_GE(dialog.m_staticNote->width(),
+                  dialog.m_staticNote->fontMetrics().horizontalAdvance(dialog.m_staticNote->text()));
+        for (QWidget* pWidget : {static_cast<QWidget*>(dialog.m_staticLabel), static_cast<QWidget*>(dialog.m_cbDrive),
+                                 static_cast<QWidget*>(dialog.m_btnFolder), static_cast<QWidget*>(dialog.m_staticNote),
+                                 static_cast<QWidget*>(dialog.m_btnOk)})
+            EXPECT_TRUE(dialog.rect().contains(pWidget->geometry())) << pWidget->metaObject()->className();
+        EXPECT_FALSE(dialog.m_btnOk->geometry().intersects(dialog.m_staticNote->geometry()));
+        dialog.hide();
+        return IDCANCEL;
+    });
+    CSamplePlayerDlg& dlg = Start();
+    dlg.OnBnClickedButtonOpen();
+    EXPECT_TRUE(CSelectDriveDlg::LastWasShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ViewerDriveLayoutTest, ::testing::Values("ko_KR.UTF-8", "en_US.UTF-8"));
 
 TEST_F(ViewerDriveTest, ATypedFolderIsTakenAsItIs)
 {
     const fs::path card = SampleCard("card", "");
-    AddPartition("8:33", "pci0000:00/usb1/1-2/host6/block/sdc", false);
+    AddPartition("8:32", "8:33", fake_sysfs::UsbDisk(2, "sdc"));
     WriteMounts("23 20 8:33 / /media/stick rw - vfat /dev/sdc1 rw\n");
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
         dialog.m_cbDrive->setEditText(QString::fromStdString(card.string()));

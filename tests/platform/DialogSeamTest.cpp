@@ -86,6 +86,8 @@ TEST(FileDialog, ScriptedNamesStandInForTheDialog)
     PushFileDialogAnswer(QString());
     EXPECT_EQ(GetSaveFileName(nullptr, "Save", "/tmp", "*.jpg"), "/tmp/capture-1");
     EXPECT_EQ(GetSaveFileName(nullptr, "Save", "/tmp", "*.jpg"), QString()); // cancelled
+    PushFileDialogAnswer("/media/card");
+    EXPECT_EQ(GetExistingDirectory(nullptr, "Card", "/"), "/media/card");
     PushFileDialogAnswer("/tmp/left-over");
     ClearFileDialogAnswers();
     // With nothing queued the real dialog shows; close it as a user would.

@@ -1,6 +1,7 @@
 // The formatter's refusals, on a fake mount table and sysfs: only a removable card that is
 // mounted once, writable and not part of the system disk may be formatted.
 #include "platform/CardFormatter.h"
+#include "tests/platform/FakeSysfs.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,50 @@ TEST_F(FormatterSafetyTest, TheCheckBeforeFormattingWantsTheCardUnmountedEverywh
     WriteMounts(kSystem);
     EXPECT_TRUE(CheckCardDevice(m_safety, "8:33", "").Ok());
     EXPECT_EQ(CheckCardDevice(m_safety, "8:99", "").eError, EFormatError::NoBlockDevice);
+}
+
+// The same rules as the drive list: FUSE mounts are found through the device they name, and the
+// system's disk is known through LVM, dm-crypt and btrfs.
+TEST(FormatterSafety, SeesThroughFuseAndStackedSystemDisks)
+{
+    using namespace fake_sysfs;
+    CFakeSysfs sys("formatter-stacked");
+    const fs::path sda = sys.AddDisk("8:0", UsbDisk(1, "sda"), {true, false, "0"});
+    sys.AddPartition(sda, "8:1", "sda1");
+    sys.AddPartition(sda, "8:2", "sda2");
+    sys.AddMapper("254:1", "vg-root", {sys.AddMapper("254:0", "luks-7a", {sys.AddPartition(sda, "8:3", "sda3")})});
+    const fs::path sdb = sys.AddDisk("8:16", UsbDisk(2, "sdb"), {false, false, "0"});
+    sys.AddBtrfs("0e2d", {sys.AddPartition(sdb, "8:17", "sdb1")});
+    sys.AddPartition(sdb, "8:18", "sdb2");
+    sys.AddPartition(sys.AddDisk("8:32", UsbDisk(3, "sdc"), {false, false, "0"}), "8:33", "sdc1");
+    sys.AddDisk("11:0", SataDisk(4, "sr0"), {true, false, "5"});
+    sys.WriteMounts("22 1 254:1 / / rw - ext4 /dev/mapper/vg-root rw\n"
+                    "23 22 8:2 / /boot rw - ext4 /dev/sda2 rw\n"
+                    "24 22 8:1 / /media/u/ESP rw - vfat /dev/sda1 rw\n"
+                    "25 22 0:40 /@home /home rw - btrfs /dev/sdb1 rw,subvol=/@home\n"
+                    "26 22 8:18 / /media/u/SPARE rw - vfat /dev/sdb2 rw\n"
+                    "27 22 0:50 / /media/u/CAM rw,nosuid - fuseblk /dev/sdc1 rw,user_id=0,allow_other\n"
+                    "28 22 11:0 / /media/u/DVD rw - udf /dev/sr0 rw\n");
+    CFormatSafety safety;
+    safety.sources = sys.Sources();
+
+    CCardDevice device;
+    const CFormatResult fuse = CheckCardMount(safety, "/media/u/CAM", device);
+    ASSERT_TRUE(fuse.Ok()) << fuse.strDetail;
+    EXPECT_EQ(device.strDeviceNumber, "8:33");
+    EXPECT_EQ(device.strDevice, "/dev/sdc1");
+    EXPECT_TRUE(device.bFuseMount);
+
+    const struct {
+        const char* root;
+        EFormatError expected;
+    } cases[] = {
+        {"/media/u/ESP", EFormatError::SystemDisk},   // beside the encrypted root
+        {"/media/u/SPARE", EFormatError::SystemDisk}, // beside the btrfs /home
+        {"/media/u/DVD", EFormatError::NotRemovable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckCardMount(safety, c.root, device).eError, c.expected) << c.root;
 }
 
 TEST(FolderCardFormatter, EmptiesTheFolderAndFailsAtTheStepItIsToldTo)

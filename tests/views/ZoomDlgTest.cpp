@@ -76,6 +76,15 @@ protected:
             delete m_pDlg.data();
     }
 
+    // A place on the screen by fractions of its size, so that the cases hold on any screen.
+    QPoint At(double fx, double fy) const
+    {
+        return QPoint(static_cast<int>(m_screen.width() * fx), static_cast<int>(m_screen.height() * fy));
+    }
+    // The window's place in the lower right corner, clear of the pointer places the tests use.
+    QPoint Corner() const { return QPoint(m_screen.width() - 425 - 40, m_screen.height() - 330 - 40); }
+
+    CZoomDlg* Open(const QPoint& at) { return Open(at.x(), at.y()); }
     CZoomDlg* Open(int x, int y)
     {
         m_pDlg = new CZoomDlg;
@@ -159,19 +168,20 @@ protected:
 
 TEST_F(ZoomDlg, MagnifiesTheAreaAroundThePointerTwice)
 {
-    CZoomDlg* pDlg = Open(1400, 700);
+    CZoomDlg* pDlg = Open(Corner());
     EXPECT_EQ(pDlg->windowTitle(), "Zoom");
     EXPECT_TRUE(pDlg->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(pDlg->IsRefreshing());
     const int sw = pDlg->width() / 2, sh = pDlg->height() / 2;
-    ExpectMagnified(QPoint(600, 400), 600 - sw / 2, 400 - sh / 2);
+    const QPoint first = At(0.3, 0.37), second = At(0.45, 0.23);
+    ExpectMagnified(first, first.x() - sw / 2, first.y() - sh / 2);
     // It follows the pointer.
-    ExpectMagnified(QPoint(900, 250), 900 - sw / 2, 250 - sh / 2);
+    ExpectMagnified(second, second.x() - sw / 2, second.y() - sh / 2);
 }
 
 TEST_F(ZoomDlg, ClampsTheSourceAtTheScreenCorners)
 {
-    CZoomDlg* pDlg = Open(700, 300);
+    CZoomDlg* pDlg = Open(At(0.36, 0.28));
     const int sw = pDlg->width() / 2, sh = pDlg->height() / 2;
     ExpectMagnified(QPoint(0, 0), 0, 0);
     ExpectMagnified(QPoint(5, m_screen.height() / 2), 0, m_screen.height() / 2 - sh / 2);
@@ -181,15 +191,16 @@ TEST_F(ZoomDlg, ClampsTheSourceAtTheScreenCorners)
 
 TEST_F(ZoomDlg, ShowsGreyWhereTheWindowItselfLies)
 {
-    CZoomDlg* pDlg = Open(1000, 500);
+    const QPoint at = At(0.5, 0.33);
+    CZoomDlg* pDlg = Open(at);
     const int sw = pDlg->width() / 2, sh = pDlg->height() / 2;
     // Pointer on the window's left edge: the left half of the source is pattern, the right half
     // is the window, which shows as grey.
-    const QPoint pointer(1000, 500 + pDlg->height() / 2);
+    const QPoint pointer(at.x(), at.y() + pDlg->height() / 2);
     const int x0 = pointer.x() - sw / 2;
-    ExpectMagnified(pointer, x0, pointer.y() - sh / 2, (1000 - x0) * 2);
+    ExpectMagnified(pointer, x0, pointer.y() - sh / 2, (at.x() - x0) * 2);
     // Pointer in the middle: grey all over.
-    ExpectMagnified(QPoint(1000 + pDlg->width() / 2, 500 + pDlg->height() / 2), 0, 0, -10);
+    ExpectMagnified(QPoint(at.x() + pDlg->width() / 2, at.y() + pDlg->height() / 2), 0, 0, -10);
 }
 
 TEST_F(ZoomDlg, DismissalDestroysTheWindowAndAFreshOneWorks)
@@ -204,16 +215,18 @@ TEST_F(ZoomDlg, DismissalDestroysTheWindowAndAFreshOneWorks)
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.szHow);
-        CZoomDlg* pDlg = Open(1200, 600);
-        ExpectMagnified(QPoint(300, 300), 300 - pDlg->width() / 4, 300 - pDlg->height() / 4);
+        CZoomDlg* pDlg = Open(Corner());
+        const QPoint pointer = At(0.2, 0.3);
+        ExpectMagnified(pointer, pointer.x() - pDlg->width() / 4, pointer.y() - pDlg->height() / 4);
         way.dismiss(pDlg);
         EXPECT_TRUE(m_pDlg.isNull() || !m_pDlg->IsRefreshing());
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_pDlg.isNull(); }, 2000)) << "window not destroyed";
     }
     // A fresh window refreshes again.
-    CZoomDlg* pDlg = Open(1200, 600);
+    CZoomDlg* pDlg = Open(Corner());
     EXPECT_TRUE(pDlg->IsRefreshing());
-    ExpectMagnified(QPoint(500, 700), 500 - pDlg->width() / 4, 700 - pDlg->height() / 4);
+    const QPoint pointer = At(0.26, 0.65);
+    ExpectMagnified(pointer, pointer.x() - pDlg->width() / 4, pointer.y() - pDlg->height() / 4);
 }
 
 class CNoCaptureZoomDlg : public CZoomDlg {
@@ -224,10 +237,10 @@ protected:
 TEST_F(ZoomDlg, SaysSoWhereTheScreenCannotBeCopied)
 {
     m_pDlg = new CNoCaptureZoomDlg;
-    m_pDlg->MoveWindow(800, 400, 425, 330);
+    m_pDlg->MoveWindow(Corner().x(), Corner().y(), 425, 330);
     m_pDlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pDlg.data()));
-    QCursor::setPos(m_pScreen, QPoint(300, 300));
+    QCursor::setPos(m_pScreen, At(0.2, 0.3));
     int nLight = 0, nDark = 0;
     const bool bShown = QTest::qWaitFor(
         [&] {
