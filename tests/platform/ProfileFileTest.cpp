@@ -1,3 +1,5 @@
+#include "FileFaults.h"
+
 #include "platform/ProfileFile.h"
 
 #include <gtest/gtest.h>
@@ -203,50 +205,6 @@ TEST_F(ProfileFileTest, WritingThroughASymbolicLinkReplacesItsTarget)
     EXPECT_TRUE(fs::is_symlink(dangling));
     EXPECT_TRUE(fs::is_regular_file(m_folder / "real" / "new.cfg"));
 }
-
-// Fails the replace at one step: after writing `keep` bytes of the new file, at the flush, or at
-// the rename.
-struct CFault {
-    const char* name;
-    enum { Write, Sync, Rename } step;
-    double keep; // share of the new contents written before the write fails
-};
-
-class CFaultyCalls {
-public:
-    explicit CFaultyCalls(const CFault& fault)
-    {
-        CFileCalls calls;
-        switch (fault.step) {
-        case CFault::Write:
-            calls.write = [this, fault](int fd, const void* data, size_t size) -> ssize_t {
-                if (m_bFailed) {
-                    errno = EIO;
-                    return -1;
-                }
-                m_bFailed = true; // the next write fails
-                const auto part = static_cast<size_t>(static_cast<double>(size) * fault.keep);
-                if (part == 0) {
-                    errno = EIO;
-                    return -1;
-                }
-                return ::write(fd, data, part);
-            };
-            break;
-        case CFault::Sync:
-            calls.fsync = [](int) { errno = EIO; return -1; };
-            break;
-        case CFault::Rename:
-            calls.rename = [](const char*, const char*) { errno = EROFS; return -1; };
-            break;
-        }
-        SetFileCallsForTest(calls);
-    }
-    ~CFaultyCalls() { SetFileCallsForTest({}); }
-
-private:
-    bool m_bFailed = false;
-};
 
 TEST_F(ProfileFileTest, AFailureAtAnyStepOfTheReplaceLeavesTheOldFileWhole)
 {
