@@ -22,10 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -272,6 +269,8 @@ int CSettingDlg::DoModal()
 
 bool CSettingDlg::OnInitDialog()
 {
+    // The year list reaches one year past the PC's: the camera's clock is set to now.
+    FillYears(CurrentLocalTime().date().year());
     // Every selection index starts at 0, so every combo opens on its first entry.
     for (auto [combo, index] : {std::pair{m_cbDriving, m_nDriving}, {m_cbParking, m_nParking}, {m_cbEvent, m_nEvent},
                                 {m_cbUser, m_nUser}, {m_cbVoltage, m_nVoltage}, {m_cbYear, m_nYear},
@@ -280,11 +279,6 @@ bool CSettingDlg::OnInitDialog()
         combo->setCurrentIndex(index);
     static_cast<QLabel*>(GetDlgItem(IDC_STATIC_VIEWER))->setText(m_strViewerVersion);
     static_cast<QLabel*>(GetDlgItem(IDC_STATIC_FIRMWARE))->setText(m_strFirmware);
-
-    // The year list reaches one year past the PC's: the camera's clock is set to now.
-    FillYears(CurrentLocalTime().date().year());
-    m_nYear = std::clamp(m_nYear, -1, m_cbYear->count() - 1);
-    m_cbYear->setCurrentIndex(m_nYear);
 
     m_bKorean = GetSystemLanguage() == LANG_KOREAN;
     setWindowTitle(LoadResString(m_bKorean ? 398 : 399));
