@@ -701,7 +701,9 @@ void CSamplePlayerDlg::OnBnClickedButtonSetting()
         OnBnClickedButtonPause();
     if (m_strDrive.isEmpty() && !AskDrive())
         return;
-    const CSettingsOutcome outcome = OpenSettings(m_strDrive.toStdString(), this);
+    // A recording left open on the card would keep the format from unmounting it.
+    const CSettingsOutcome outcome =
+        OpenSettings(m_strDrive.toStdString(), this, nullptr, [this] { OnBnClickedButtonStop(); });
     if (!outcome.bOpened) {
         m_strDrive.clear();
         return;

@@ -76,7 +76,7 @@ bool CSelectDriveDlg::OnInitDialog()
     m_staticLabel->setText(LoadResString(bKorean ? 403 : 404));
     m_staticNote->setText(LoadResString(bKorean ? 429 : 430));
     m_btnOk->setText(LoadResString(bKorean ? 432 : 433));
-    m_btnFolder->setText(LoadResString(bKorean ? 601 : 602));
+    m_btnFolder->setText(LoadResString(bKorean ? 510 : 511));
 
     std::vector<std::string> entries;
     for (const std::string& mountPoint : ListRemovableVolumes(g_sources))
@@ -101,7 +101,7 @@ void CSelectDriveDlg::OnBnClickedButtonFolder()
 {
     const std::string root = CardRootOf(m_cbDrive->currentText().toStdString());
     const QString strStart = root.empty() ? QDir::homePath() : QString::fromStdString(root);
-    const QString strFolder = GetExistingDirectory(this, LoadLangString(603, 604), strStart);
+    const QString strFolder = GetExistingDirectory(this, LoadLangString(512, 513), strStart);
     if (!strFolder.isEmpty())
         m_cbDrive->setEditText(strFolder);
 }

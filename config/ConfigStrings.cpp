@@ -50,6 +50,37 @@ constexpr ConfigString kStrings[] = {
     {509, "포맷한 카드를 다시 마운트할 수 없습니다."}, {510, "The formatted card could not be mounted again."},
     {511, "설정 파일을 보관할 수 없어 포맷하지 않았습니다."},
     {512, "The settings file could not be kept aside, so the card was not formatted."},
+    // Saves that fail, and what a format leaves undone.
+    {601, "설정을 카드에 저장하지 못했습니다. 카드의 설정 파일은 바뀌지 않았습니다."},
+    {602, "The settings could not be saved to the card. The settings file on the card is unchanged."},
+    {603, "설정 파일이 1 MiB보다 커서 블랙박스 설정 파일로 읽지 않습니다."},
+    {604, "The settings file is larger than 1 MiB, so it is not read as the camera's settings file."},
+    {605, "카드를 아직 사용 중인 프로그램이 있어 마운트 해제할 수 없습니다. 카드의 파일을 연 프로그램을 닫고 다시 시도해 주세요."},
+    {606, "The card is still in use: a program has a file on it open. Close that program and try again."},
+    {607, "카드의 볼륨 이름을 FAT 파일 시스템에 쓸 수 없으므로 포맷하지 않았습니다. FAT 볼륨 이름은 11바이트 이내의 "
+          "영문자, 숫자, 공백만 쓸 수 있습니다(한글 불가)."},
+    {608, "The card's label cannot be written to a FAT file system, so the card was not formatted. A FAT label holds "
+          "at most 11 bytes of plain (ASCII) letters, digits and spaces: no Korean or other letters."},
+    {609, "SD Card는 포맷되었지만 블랙박스에 필요한 것이 빠져 있습니다."},
+    {610, "The SD card was formatted, but it lacks what the camera needs."},
+    {611, "만들지 못한 폴더:"},
+    {612, "Folders not created:"},
+    {613, "설정 파일을 카드에 되돌려 놓지 못했습니다."},
+    {614, "The settings file was not put back on the card."},
+    {615, "보관한 설정 파일:"},
+    {616, "The settings file is kept at:"},
+    {617, "다음에 설정 파일이 없는 카드의 설정을 열면 이 파일을 되돌려 놓을지 묻습니다."},
+    {618, "When the settings are next opened for a card without a settings file, the viewer offers to put it back."},
+    {619, "포맷한 카드를 다시 마운트하지 못해 폴더와 설정 파일을 되돌려 놓지 못했습니다."},
+    {620, "The formatted card could not be mounted again, so its folders and settings file were not put back."},
+    {621, "이 카드에는 설정 파일이 없습니다. 카드 포맷 때 보관한 설정 파일이 있습니다:"},
+    {622, "This card has no settings file. A settings file was kept aside at a card format:"},
+    {623, "설정 파일을 카드에 되돌려 놓지 못했습니다. 보관한 파일은 그대로 있습니다."},
+    {624, "The settings file could not be put back on the card. The kept file stays where it is."},
+    {625, "포맷 전 카드에 설정 파일이 없었으므로 되돌려 놓은 설정 파일이 없습니다."},
+    {626, "The card had no settings file before the format, so none was put back."},
+    {627, "이 카드에 되돌려 놓을까요?"},
+    {628, "Put it back on this card?"},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
@@ -75,8 +106,15 @@ QString FormatErrorText(bool bKorean, const CFormatResult& result)
 {
     if (result.Ok())
         return QString();
-    const unsigned int index = static_cast<unsigned int>(result.eError) - static_cast<unsigned int>(EFormatError::NotMounted);
-    const unsigned int koreanId = IDS_FMT_ERROR_FIRST_KO + 2 * index;
+    unsigned int koreanId = 0;
+    switch (result.eError) {
+    case EFormatError::Busy: koreanId = IDS_FMT_BUSY_KO; break;
+    case EFormatError::Label: koreanId = IDS_FMT_BAD_LABEL_KO; break;
+    default:
+        koreanId = IDS_FMT_ERROR_FIRST_KO +
+                   2 * (static_cast<unsigned int>(result.eError) - static_cast<unsigned int>(EFormatError::NotMounted));
+        break;
+    }
     QString text = LoadConfigString(bKorean, koreanId, koreanId + 1);
     if (!result.strDetail.empty())
         text += QLatin1Char('\n') + QString::fromStdString(result.strDetail);

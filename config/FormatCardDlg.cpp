@@ -138,17 +138,12 @@ void CFormatCardDlg::reject()
     QDialog::reject();
 }
 
-bool RunCardFormat(QWidget* pParent, VCardFormatter& formatter, const std::string& cardRoot, bool bKorean,
-                   std::string& newRoot)
+bool RunCardFormat(QWidget* pParent, VCardFormatter& formatter, const CCardDevice& device, bool bKorean,
+                   std::string& newRoot, CFormatResult& result)
 {
-    CCardDevice device;
-    const CFormatResult check = formatter.Inspect(cardRoot, device);
-    if (!check.Ok()) {
-        ShowMessageBox(pParent, FormatErrorText(bKorean, check), LoadResString(bKorean ? 434 : 435), MB_OK | MB_ICONERROR);
-        return false;
-    }
     CFormatCardDlg dialog(pParent, formatter, device, bKorean);
     dialog.exec();
+    result = dialog.m_result;
     if (!dialog.m_bCompleted)
         return false;
     newRoot = dialog.m_strNewRoot;

@@ -47,8 +47,8 @@ private:
 // Text for a size in bytes, e.g. "600 MB" or "31.9 GB".
 QString FormatSizeText(std::uint64_t nBytes);
 
-// Finds and checks the card mounted at cardRoot; a refusal is explained in a message box owned by
-// pParent. Otherwise runs the format dialog. True when the format completed; newRoot then holds
-// the card's (possibly new) mount point ending in "/".
-bool RunCardFormat(QWidget* pParent, VCardFormatter& formatter, const std::string& cardRoot, bool bKorean,
-                   std::string& newRoot);
+// Runs the format dialog for a device that passed the formatter's checks; a failure is explained
+// in a message box owned by the dialog. True when the format completed; newRoot then holds the
+// card's (possibly new) mount point ending in "/". result holds the formatter's failure, if any.
+bool RunCardFormat(QWidget* pParent, VCardFormatter& formatter, const CCardDevice& device, bool bKorean,
+                   std::string& newRoot, CFormatResult& result);

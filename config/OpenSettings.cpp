@@ -1,32 +1,56 @@
 #include "config/OpenSettings.h"
 
+#include "config/ConfigStrings.h"
+#include "config/KeptSettings.h"
 #include "config/SettingDlg.h"
 #include "library/ResString.h"
 #include "platform/MessageBox.h"
+#include "platform/ProfileFile.h"
 #include "platform/VolumeList.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// Whether the file can be opened for reading. Opened without blocking and only accepted when it
-// is a regular file, so that a pipe or device named like it cannot hang the window.
-bool CanOpenForReading(const std::string& path)
+QString Text(unsigned int nKoreanId, unsigned int nEnglishId)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    return LoadConfigString(IsKoreanLanguage(), nKoreanId, nEnglishId);
+}
+
+// A card without its settings file may be one whose format could not put them back: offer the
+// newest kept copy. True when it was put back.
+bool OfferKeptSettings(QWidget* pOwner, const std::string& root, const std::string& configPath)
+{
+    std::error_code error;
+    if (!fs::is_directory(root, error))
         return false;
-    struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    close(fd);
-    return regular;
+    const std::vector<CKeptSettings> kept = ListKeptSettings();
+    if (kept.empty())
+        return false;
+    const CKeptSettings& newest = kept.front();
+    const QString where = newest.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") +
+                          newest.strCard + QLatin1Char('\n') + QString::fromStdString(newest.strPath);
+    if (ShowMessageBox(pOwner, Text(IDS_OFFER_PUT_BACK_KO, IDS_OFFER_PUT_BACK_EN) + QLatin1Char('\n') + where +
+                                   QStringLiteral("\n\n") + Text(IDS_ASK_PUT_BACK_KO, IDS_ASK_PUT_BACK_EN),
+                       LoadResString(402), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    fs::create_directory(root + "SETTING", error);
+    QString why;
+    if (!PutBackSettings(newest.strPath, configPath, why)) {
+        ShowMessageBox(pOwner, Text(IDS_PUT_BACK_FAILED_KO, IDS_PUT_BACK_FAILED_EN) + QLatin1Char('\n') + where +
+                                   QLatin1Char('\n') + why,
+                       LoadResString(402), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-CSettingsOutcome OpenSettings(const std::string& drive, QWidget* pFormatOwner, VCardFormatter* pFormatter)
+CSettingsOutcome OpenSettings(const std::string& drive, QWidget* pFormatOwner, VCardFormatter* pFormatter,
+                              std::function<void()> fnBeforeFormat)
 {
     CSettingsOutcome outcome;
     const std::string root = CardRootOf(drive);
@@ -34,7 +58,20 @@ CSettingsOutcome OpenSettings(const std::string& drive, QWidget* pFormatOwner, V
     const std::string configPath = root.empty() ? std::string() : root + "SETTING/blackbox.cfg";
     const std::string driveText = drive;
 
-    if (configPath.empty() || !CanOpenForReading(configPath)) {
+    // Read without blocking and only as a regular file, so that a pipe or device named like it
+    // cannot hang the window.
+    std::string contents;
+    EProfileLoad load = configPath.empty() ? EProfileLoad::Missing : ReadSmallFile(configPath, contents);
+    if (load == EProfileLoad::Missing && !configPath.empty() && OfferKeptSettings(pFormatOwner, root, configPath))
+        load = ReadSmallFile(configPath, contents);
+    if (load == EProfileLoad::TooLarge) {
+        ShowMessageBox(pFormatOwner,
+                       Text(IDS_SETTINGS_TOO_LARGE_KO, IDS_SETTINGS_TOO_LARGE_EN) + QLatin1Char('\n') +
+                           QString::fromStdString(configPath),
+                       LoadResString(402), MB_OK | MB_ICONERROR);
+        return outcome;
+    }
+    if (load != EProfileLoad::Ok) {
         ShowMessageBox(pFormatOwner, LoadLangString(421, 422), LoadResString(402), MB_OK);
         return outcome;
     }
@@ -45,6 +82,7 @@ CSettingsOutcome OpenSettings(const std::string& drive, QWidget* pFormatOwner, V
     dialog.m_bFormatted = 0;
     if (pFormatter)
         dialog.SetFormatter(pFormatter);
+    dialog.SetBeforeFormat(std::move(fnBeforeFormat));
     dialog.DoModal();
 
     outcome.bOpened = true;

@@ -3,6 +3,7 @@
 
 #include "platform/CardFormatter.h"
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -14,8 +15,11 @@ struct CSettingsOutcome {
     std::string strDrive;    // the drive text afterwards (a format may mount the card elsewhere)
 };
 
-// Probes the card's SETTING/blackbox.cfg below drive, shows the "Blackbox info not found" message
-// when it cannot be opened, otherwise runs the settings dialog modally. pFormatOwner owns the
-// format's windows; pFormatter replaces the UDisks2 formatter (not owned; may be null).
+// Probes the card's SETTING/blackbox.cfg below drive and runs the settings dialog modally. A card
+// without the file is offered the newest settings kept aside at a format; when there is still no
+// file, or it cannot be opened, the "Blackbox info not found" message is shown. A file over 1 MiB
+// is refused with a message of its own. pFormatOwner owns the format's windows; pFormatter
+// replaces the UDisks2 formatter (not owned; may be null); fnBeforeFormat runs once a format is
+// confirmed, before the card is touched.
 CSettingsOutcome OpenSettings(const std::string& drive, QWidget* pFormatOwner = nullptr,
-                              VCardFormatter* pFormatter = nullptr);
+                              VCardFormatter* pFormatter = nullptr, std::function<void()> fnBeforeFormat = {});

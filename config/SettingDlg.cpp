@@ -2,7 +2,7 @@
 
 #include "config/ConfigStrings.h"
 #include "config/FormatCardDlg.h"
-#include "config/ViewerFolder.h"
+#include "config/KeptSettings.h"
 #include "library/ResString.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileFile.h"
@@ -14,16 +14,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -119,48 +118,20 @@ void SelectIndex(QComboBox* combo, int index)
 // Leading decimal digits, like atoi.
 int ToInt(const QString& text) { return std::atoi(text.toLocal8Bit().constData()); }
 
-// Copies a file byte for byte, replacing the target. Plain reads and writes only: FAT and FUSE
-// file systems refuse the permission and kernel-copy calls of the library's copy.
-bool CopyWholeFile(const std::string& from, const std::string& to)
+constexpr int kFirstYear = 2013;
+
+// The value text as the camera's reader sees it: at most 9 characters, "0" when missing.
+QString ReadValue(const CProfileFile& file, const char* section, const char* key)
 {
-    const int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat info {};
-    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(in);
-        return false;
-    }
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(in, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            ok = count == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < count;) {
-            const ssize_t written = write(out, buffer + done, static_cast<size_t>(count - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            ok = written > 0;
-            done += written > 0 ? written : 0;
-        }
-        if (!ok)
-            break;
-    }
-    ok = fsync(out) == 0 && ok;
-    ok = close(out) == 0 && ok;
-    close(in);
-    return ok;
+    return QString::fromLocal8Bit(file.Get(section, key, "0").substr(0, 9).c_str());
 }
+
+void SetValue(CProfileFile& file, const char* section, const char* key, int value)
+{
+    file.Set(section, key, std::to_string(value));
+}
+
+QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
 
@@ -214,8 +185,6 @@ void CSettingDlg::CreateControls()
     QStringList shares, years, months, days, hours, sixty;
     for (int i = 5; i <= 80; i += 5)
         shares << QString::number(i);
-    for (int i = 2013; i <= 2024; ++i)
-        years << QString::number(i);
     for (int i = 1; i <= 12; ++i)
         months << QString::number(i);
     for (int i = 1; i <= 31; ++i)
@@ -300,6 +269,8 @@ int CSettingDlg::DoModal()
 
 bool CSettingDlg::OnInitDialog()
 {
+    // The year list reaches one year past the PC's: the camera's clock is set to now.
+    FillYears(CurrentLocalTime().date().year());
     // Every selection index starts at 0, so every combo opens on its first entry.
     for (auto [combo, index] : {std::pair{m_cbDriving, m_nDriving}, {m_cbParking, m_nParking}, {m_cbEvent, m_nEvent},
                                 {m_cbUser, m_nUser}, {m_cbVoltage, m_nVoltage}, {m_cbYear, m_nYear},
@@ -331,24 +302,24 @@ bool CSettingDlg::OnInitDialog()
     return true;
 }
 
-QString CSettingDlg::ReadValue(const char* section, const char* key) const
+void CSettingDlg::FillYears(int nCurrentYear)
 {
-    char buffer[10] = {};
-    GetPrivateProfileString(section, key, "0", buffer, sizeof buffer, m_pszConfigPath ? m_pszConfigPath : "");
-    return QString::fromLocal8Bit(buffer);
-}
-
-void CSettingDlg::Write(const char* section, const char* key, int value) const
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    WritePrivateProfileString(section, key, text, m_pszConfigPath ? m_pszConfigPath : "");
+    QStringList years;
+    for (int year = kFirstYear; year <= std::max(kFirstYear, nCurrentYear + 1); ++year)
+        years << QString::number(year);
+    const QSignalBlocker quiet(m_cbYear);
+    m_cbYear->clear();
+    m_cbYear->addItems(years);
 }
 
 QDateTime CSettingDlg::CurrentLocalTime() const { return QDateTime::currentDateTime(); }
 
 void CSettingDlg::LoadSettings()
 {
+    // Read once; a file that cannot be read shows as empty (every value "0").
+    CProfileFile file;
+    file.Load(m_pszConfigPath ? m_pszConfigPath : "");
+    const auto ReadValue = [&](const char* section, const char* key) { return ::ReadValue(file, section, key); };
     const auto readInt = [&](const char* section, const char* key) { return ToInt(ReadValue(section, key)); };
     const auto share = [&](QComboBox* combo, const char* key) {
         const int v = readInt("capacity", key);
@@ -384,7 +355,7 @@ void CSettingDlg::LoadSettings()
     SetPosition(m_sliderContrast, kPicture, readInt("blackbox", "contrast"));
 
     const QDateTime now = CurrentLocalTime();
-    SelectIndex(m_cbYear, now.date().year() - 2013);
+    SelectIndex(m_cbYear, now.date().year() - kFirstYear);
     SelectIndex(m_cbMonth, now.date().month() - 1);
     SelectIndex(m_cbDay, now.date().day() - 1);
     SelectIndex(m_cbHour, now.time().hour() - 1);
@@ -425,6 +396,7 @@ QString CSettingDlg::MissingChoice() const
 
 bool CSettingDlg::SaveSettings()
 {
+    m_strSaveError.clear();
     // A combo without a choice has no value to write: refuse before anything is written.
     m_strMissingChoice = MissingChoice();
     if (!m_strMissingChoice.isEmpty())
@@ -436,10 +408,22 @@ bool CSettingDlg::SaveSettings()
     const int parking = ToInt(m_cbParking->currentText());
     if (driving + event + user + parking != 95)
         return false;
-    Write("capacity", "const", driving);
-    Write("capacity", "event", event);
-    Write("capacity", "manual", user);
-    Write("capacity", "park", parking);
+
+    // Every change goes into the file in memory, which then replaces the card's file in one step:
+    // the camera never sees half a save.
+    const std::string path = m_pszConfigPath ? m_pszConfigPath : "";
+    CProfileFile file;
+    const EProfileLoad load = file.Load(path);
+    if (load != EProfileLoad::Ok && load != EProfileLoad::Missing) {
+        m_strSaveError = load == EProfileLoad::TooLarge
+                             ? LoadConfigString(m_bKorean, IDS_SETTINGS_TOO_LARGE_KO, IDS_SETTINGS_TOO_LARGE_EN)
+                             : ErrorText(load == EProfileLoad::NotAFile ? EISDIR : EIO);
+        return false;
+    }
+    SetValue(file, "capacity", "const", driving);
+    SetValue(file, "capacity", "event", event);
+    SetValue(file, "capacity", "manual", user);
+    SetValue(file, "capacity", "park", parking);
 
     int voltage = 0;
     if (IsDlgButtonChecked(IDC_CHECK_VOLTAGE)) {
@@ -449,26 +433,32 @@ bool CSettingDlg::SaveSettings()
         std::from_chars(text.constData(), text.constData() + text.size(), volts);
         voltage = static_cast<int>(volts * 1000.0);
     }
-    Write("blackbox", "power_off_vlt", voltage);
-    Write("blackbox", "mic_in", IsDlgButtonChecked(IDC_CHECK_MIC) ? 1 : 0);
-    Write("blackbox", "mic_volume", ValueAt(kLowToHigh, m_sliderMic->value()));
-    Write("blackbox", "voice_out", IsDlgButtonChecked(IDC_CHECK_SPEAKER) ? 1 : 0);
-    Write("blackbox", "voice_volume", ValueAt(kLowToHigh, m_sliderSpeaker->value()));
-    Write("blackbox", "acc_level", ValueAt(kLowToHigh, m_sliderGSensor->value()));
-    Write("blackbox", "motion_level", ValueAt(kMotion, m_sliderMotion->value()));
-    Write("blackbox", "brightness", ValueAt(kPicture, m_sliderBrightness->value()));
-    Write("blackbox", "contrast", ValueAt(kPicture, m_sliderContrast->value()));
+    SetValue(file, "blackbox", "power_off_vlt", voltage);
+    SetValue(file, "blackbox", "mic_in", IsDlgButtonChecked(IDC_CHECK_MIC) ? 1 : 0);
+    SetValue(file, "blackbox", "mic_volume", ValueAt(kLowToHigh, m_sliderMic->value()));
+    SetValue(file, "blackbox", "voice_out", IsDlgButtonChecked(IDC_CHECK_SPEAKER) ? 1 : 0);
+    SetValue(file, "blackbox", "voice_volume", ValueAt(kLowToHigh, m_sliderSpeaker->value()));
+    SetValue(file, "blackbox", "acc_level", ValueAt(kLowToHigh, m_sliderGSensor->value()));
+    SetValue(file, "blackbox", "motion_level", ValueAt(kMotion, m_sliderMotion->value()));
+    SetValue(file, "blackbox", "brightness", ValueAt(kPicture, m_sliderBrightness->value()));
+    SetValue(file, "blackbox", "contrast", ValueAt(kPicture, m_sliderContrast->value()));
 
     if (IsDlgButtonChecked(IDC_CHECK_TIMESYNC)) {
-        Write("time", "set", 1);
-        Write("time", "year", ToInt(m_cbYear->currentText()));
-        Write("time", "month", ToInt(m_cbMonth->currentText()));
-        Write("time", "day", ToInt(m_cbDay->currentText()));
-        Write("time", "hour", ToInt(m_cbHour->currentText()));
-        Write("time", "min", ToInt(m_cbMinute->currentText()));
-        Write("time", "sec", ToInt(m_cbSecond->currentText()));
+        SetValue(file, "time", "set", 1);
+        SetValue(file, "time", "year", ToInt(m_cbYear->currentText()));
+        SetValue(file, "time", "month", ToInt(m_cbMonth->currentText()));
+        SetValue(file, "time", "day", ToInt(m_cbDay->currentText()));
+        SetValue(file, "time", "hour", ToInt(m_cbHour->currentText()));
+        SetValue(file, "time", "min", ToInt(m_cbMinute->currentText()));
+        SetValue(file, "time", "sec", ToInt(m_cbSecond->currentText()));
     } else {
-        Write("time", "set", 0);
+        SetValue(file, "time", "set", 0);
+    }
+
+    int error = 0;
+    if (!file.Save(path, &error)) {
+        m_strSaveError = ErrorText(error);
+        return false;
     }
     return true;
 }
@@ -480,6 +470,13 @@ void CSettingDlg::OnBnClickedButtonSave()
         return;
     }
     const QString caption = LoadResString(m_bKorean ? 423 : 424);
+    if (!m_strSaveError.isEmpty()) {
+        ShowMessageBox(this, LoadConfigString(m_bKorean, IDS_SAVE_FAILED_KO, IDS_SAVE_FAILED_EN) + QLatin1Char('\n') +
+                                 QString::fromLocal8Bit(m_pszConfigPath ? m_pszConfigPath : "") + QLatin1Char('\n') +
+                                 m_strSaveError,
+                       caption, MB_OK | MB_ICONERROR);
+        return;
+    }
     if (!m_strMissingChoice.isEmpty()) {
         ShowMessageBox(this, LoadConfigString(m_bKorean, IDS_CHOOSE_BEFORE_SAVE_KO, IDS_CHOOSE_BEFORE_SAVE_EN) +
                                  QLatin1Char('\n') + m_strMissingChoice,
@@ -510,62 +507,113 @@ void CSettingDlg::OnBnClickedButtonFormat()
     FormatCard();
 }
 
-void CSettingDlg::CreateCardFolders()
+QStringList CSettingDlg::CreateCardFolders()
 {
+    QStringList failed;
     const std::string root = CardRootOf(m_pszDrive ? m_pszDrive : "");
-    if (root.empty())
-        return;
     for (const char* folder : {"DRIVING", "EVENT", "PARKING", "USER", "SETTING"}) {
         std::error_code error;
-        fs::create_directory(root + folder, error);
+        if (root.empty())
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
+        else
+            fs::create_directory(root + folder, error); // one that already exists is fine
+        if (error)
+            failed << QStringLiteral("%1 (%2)").arg(QString::fromStdString(root + folder), ErrorText(error.value()));
     }
+    return failed;
+}
+
+void CSettingDlg::FollowCard(const std::string& newRoot)
+{
+    if (newRoot.empty() || newRoot == CardRootOf(m_pszDrive ? m_pszDrive : ""))
+        return;
+    // The card came back at another mount point.
+    m_strMovedDrive = newRoot;
+    m_strMovedConfigPath = newRoot + "SETTING/blackbox.cfg";
+    m_pszDrive = m_strMovedDrive.c_str();
+    m_pszConfigPath = m_strMovedConfigPath.c_str();
 }
 
 void CSettingDlg::FormatCard()
 {
+    m_bFormatted = 1;
+    // Whatever the opener has open on the card would keep it from being unmounted.
+    if (m_fnBeforeFormat)
+        m_fnBeforeFormat();
+
     const std::string root = CardRootOf(m_pszDrive ? m_pszDrive : "");
     const std::string cardFile = root + "SETTING/blackbox.cfg";
-    const std::string folder = ViewerConfigFolder();
-    const std::string localCopy = folder.empty() ? std::string() : folder + "blackbox.cfg";
     const QString caption = LoadResString(402);
+    const QString failed = LoadResString(m_bKorean ? 440 : 441);
+    const auto text = [&](unsigned int ko, unsigned int en) { return LoadConfigString(m_bKorean, ko, en); };
+    QWidget* owner = parentWidget() ? parentWidget() : this;
+    if (!m_pFormatter) {
+        if (!m_pDefaultFormatter)
+            m_pDefaultFormatter = std::make_unique<CUDisks2Formatter>();
+        m_pFormatter = m_pDefaultFormatter.get();
+    }
 
-    // Keep the settings file aside. When the card has one that cannot be kept, formatting
-    // would lose it: refuse instead.
+    // Nothing is touched before the card has passed every check, its label included.
+    CCardDevice device;
+    const CFormatResult check = m_pFormatter->Inspect(root, device);
+    if (!check.Ok()) {
+        ShowMessageBox(owner, FormatErrorText(m_bKorean, check), LoadResString(m_bKorean ? 434 : 435), MB_OK | MB_ICONERROR);
+        ShowMessageBox(this, failed, caption, MB_OK);
+        return;
+    }
+
+    // Keep the settings file aside under a name of its own. When the card has one that cannot be
+    // kept, formatting would lose it: refuse instead.
+    std::string kept;
     std::error_code error;
-    const bool kept = !localCopy.empty() && CopyWholeFile(cardFile, localCopy);
-    const bool cardHasFile = fs::is_regular_file(cardFile, error);
+    if (fs::is_regular_file(cardFile, error)) {
+        QString why;
+        if (!KeepSettings(cardFile, device, QDateTime::currentDateTime(), kept, why)) {
+            const std::string folder = KeptSettingsFolder();
+            ShowMessageBox(this,
+                           text(IDS_FMT_SETTINGS_NOT_KEPT_KO, IDS_FMT_SETTINGS_NOT_KEPT_EN) + QLatin1Char('\n') +
+                               QString::fromStdString(folder.empty() ? cardFile : folder) + QLatin1Char('\n') + why,
+                           caption, MB_OK | MB_ICONERROR);
+            ShowMessageBox(this, failed, caption, MB_OK);
+            return;
+        }
+    }
+    const QString keptLines = text(IDS_KEPT_AT_KO, IDS_KEPT_AT_EN) + QLatin1Char('\n') + QString::fromStdString(kept) +
+                              QLatin1Char('\n') + text(IDS_KEPT_OFFERED_LATER_KO, IDS_KEPT_OFFERED_LATER_EN);
 
-    bool completed = false;
     std::string newRoot;
-    if (cardHasFile && !kept) {
-        ShowMessageBox(this,
-                       LoadConfigString(m_bKorean, IDS_FMT_SETTINGS_NOT_KEPT_KO, IDS_FMT_SETTINGS_NOT_KEPT_EN) +
-                           QLatin1Char('\n') + QString::fromStdString(localCopy.empty() ? cardFile : localCopy),
-                       caption, MB_OK | MB_ICONERROR);
-    } else {
-        if (!m_pFormatter) {
-            if (!m_pDefaultFormatter)
-                m_pDefaultFormatter = std::make_unique<CUDisks2Formatter>();
-            m_pFormatter = m_pDefaultFormatter.get();
-        }
-        completed = RunCardFormat(parentWidget() ? parentWidget() : this, *m_pFormatter, root, m_bKorean, newRoot);
+    CFormatResult result;
+    if (!RunCardFormat(owner, *m_pFormatter, device, m_bKorean, newRoot, result)) {
+        QString message = failed;
+        if (result.eError == EFormatError::Mount)
+            message += QLatin1Char('\n') + text(IDS_FMT_NOT_REMOUNTED_KO, IDS_FMT_NOT_REMOUNTED_EN);
+        // Cancelled or refused before the wipe, the card still holds the file and nothing is lost.
+        const bool keptNeeded = !kept.empty() && !DropKeptSettingsIfOnCard(kept, cardFile);
+        if (keptNeeded)
+            message += QStringLiteral("\n\n") + keptLines;
+        ShowMessageBox(this, message, caption, MB_OK | (keptNeeded ? MB_ICONERROR : 0));
+        return;
     }
 
-    if (completed) {
-        if (!newRoot.empty() && newRoot != root) {
-            // The card came back at another mount point: follow it.
-            m_strMovedDrive = newRoot;
-            m_strMovedConfigPath = newRoot + "SETTING/blackbox.cfg";
-            m_pszDrive = m_strMovedDrive.c_str();
-            m_pszConfigPath = m_strMovedConfigPath.c_str();
-        }
-        CreateCardFolders();
-        const std::string target = CardRootOf(m_pszDrive) + "SETTING/blackbox.cfg";
-        if (!localCopy.empty())
-            CopyWholeFile(localCopy, target);
-        ShowMessageBox(this, LoadResString(m_bKorean ? 438 : 439), caption, MB_OK);
-    } else {
-        ShowMessageBox(this, LoadResString(m_bKorean ? 440 : 441), caption, MB_OK);
+    FollowCard(newRoot);
+    const QStringList missingFolders = CreateCardFolders();
+    QString putBackError;
+    const bool putBack = kept.empty() || PutBackSettings(kept, CardRootOf(m_pszDrive) + "SETTING/blackbox.cfg", putBackError);
+    if (missingFolders.isEmpty() && putBack) {
+        QString message = LoadResString(m_bKorean ? 438 : 439);
+        if (kept.empty())
+            message += QLatin1Char('\n') + text(IDS_FMT_HAD_NO_SETTINGS_KO, IDS_FMT_HAD_NO_SETTINGS_EN);
+        ShowMessageBox(this, message, caption, MB_OK);
+        return;
     }
-    m_bFormatted = 1;
+    // Never "completed" for a card the camera cannot use: say what is missing and where the
+    // settings are.
+    QString message = text(IDS_FMT_INCOMPLETE_KO, IDS_FMT_INCOMPLETE_EN);
+    if (!missingFolders.isEmpty())
+        message += QLatin1Char('\n') + text(IDS_FMT_NO_FOLDERS_KO, IDS_FMT_NO_FOLDERS_EN) + QLatin1Char('\n') +
+                   missingFolders.join(QLatin1Char('\n'));
+    if (!putBack)
+        message += QLatin1Char('\n') + text(IDS_FMT_NOT_PUT_BACK_KO, IDS_FMT_NOT_PUT_BACK_EN) + QStringLiteral(" (") +
+                   putBackError + QStringLiteral(")\n\n") + keptLines;
+    ShowMessageBox(this, message, caption, MB_OK | MB_ICONERROR);
 }

@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,10 +41,15 @@ public:
     void OnBnClickedCheckMic();
     void OnBnClickedCheckSpeaker();
     void FormatCard();
-    void CreateCardFolders();
+    // Creates the five folders at the card root; returns the ones that could not be created,
+    // each with its reason.
+    QStringList CreateCardFolders();
 
     // The formatter used by the card format; by default UDisks2 on the system bus. Not owned.
     void SetFormatter(VCardFormatter* pFormatter) { m_pFormatter = pFormatter; }
+    // Called once the user has confirmed a format, before the card is touched: the opener closes
+    // whatever it has open on the card.
+    void SetBeforeFormat(std::function<void()> fnBeforeFormat) { m_fnBeforeFormat = std::move(fnBeforeFormat); }
 
     // Hand-over from the opener (owned by it); after a format that mounted the card elsewhere
     // both point at texts kept by the dialog.
@@ -87,9 +94,9 @@ protected:
 
 private:
     void CreateControls();
-    QString ReadValue(const char* section, const char* key) const;
-    void Write(const char* section, const char* key, int value) const;
     QString MissingChoice() const;
+    void FillYears(int nCurrentYear);
+    void FollowCard(const std::string& newRoot);
 
     std::map<int, QWidget*> m_items;
     bool m_bKorean = false;
@@ -98,4 +105,6 @@ private:
     std::unique_ptr<VCardFormatter> m_pDefaultFormatter;
     VCardFormatter* m_pFormatter = nullptr;
     QString m_strMissingChoice; // the field a refused save named
+    QString m_strSaveError;     // why the file could not be written
+    std::function<void()> m_fnBeforeFormat;
 };

@@ -155,10 +155,10 @@ constexpr ResStringEntry kStringTable[] = {
     {502, "캡쳐한 그림을 저장하지 못했습니다:\n%1"},
     {503, "The captured picture could not be saved:\n%1"},
     // The drive dialog's folder button and the folder dialog it opens.
-    {601, "폴더 선택..."},
-    {602, "Folder..."},
-    {603, "카드 폴더 선택"},
-    {604, "Choose the card's folder"},
+    {510, "폴더 선택..."},
+    {511, "Folder..."},
+    {512, "카드 폴더 선택"},
+    {513, "Choose the card's folder"},
 };
 
 static_assert(std::is_sorted(std::begin(kStringTable), std::end(kStringTable),

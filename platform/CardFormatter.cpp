@@ -3,6 +3,7 @@
 #include "platform/BlockDevices.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -130,6 +131,27 @@ CFormatResult CheckCardMount(const CFormatSafety& safety, const std::string& car
     return CheckCardDevice(safety, number, found->strMountPoint);
 }
 
+EFatLabel CheckFatLabel(const std::string& label)
+{
+    if (label.size() > 11)
+        return EFatLabel::TooLong;
+    for (const char c : label) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E || std::strchr("\"*+,./:;<=>?[\\]|", c))
+            return EFatLabel::BadCharacter;
+    }
+    return EFatLabel::Ok;
+}
+
+CFormatResult CompareCardDevice(const CCardDevice& inspected, const CCardDevice& now)
+{
+    if (now.strDevice != inspected.strDevice || now.nSize != inspected.nSize || now.strUuid != inspected.strUuid)
+        return Refuse(EFormatError::DeviceChanged, inspected.strDevice);
+    if (now.bReadOnly)
+        return Refuse(EFormatError::ReadOnly, inspected.strDevice);
+    return {};
+}
+
 CFormatResult CFolderCardFormatter::Inspect(const std::string& cardRoot, CCardDevice& device)
 {
     std::error_code error;
@@ -140,10 +162,12 @@ CFormatResult CFolderCardFormatter::Inspect(const std::string& cardRoot, CCardDe
     device = CCardDevice();
     device.strDevice = cardRoot;
     device.strMountPoint = WithoutTrailingSlash(cardRoot);
-    device.strLabel = "QT350";
+    device.strLabel = m_strLabel;
     device.strFileSystem = "folder";
     const fs::space_info space = fs::space(cardRoot, error);
     device.nSize = error ? 0 : space.capacity;
+    if (CheckFatLabel(device.strLabel) != EFatLabel::Ok)
+        return Refuse(EFormatError::Label, device.strLabel);
     return {};
 }
 
@@ -151,6 +175,8 @@ CFormatResult CFolderCardFormatter::Format(const CCardDevice& device, std::strin
                                            const FormatProgress& progress)
 {
     ++m_nFormats;
+    if (CheckFatLabel(device.strLabel) != EFatLabel::Ok)
+        return Refuse(EFormatError::Label, device.strLabel);
     const auto step = [&](EFormatStep s) {
         if (progress)
             progress(s);
@@ -158,6 +184,8 @@ CFormatResult CFolderCardFormatter::Format(const CCardDevice& device, std::strin
     };
     if (step(EFormatStep::Unmount))
         return Refuse(EFormatError::Unmount, "the folder double was told to fail");
+    if (m_bBusy)
+        return Refuse(EFormatError::Busy, device.strMountPoint);
     if (step(EFormatStep::Format))
         return Refuse(EFormatError::Format, "the folder double was told to fail");
     std::error_code error;

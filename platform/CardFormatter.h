@@ -25,6 +25,8 @@ enum class EFormatError {
     Unmount,
     Format,
     Mount,
+    Busy,            // the card is still in use: a program holds a file open on it
+    Label,           // the card's label cannot be written to a FAT file system
 };
 
 // The steps of a format, in order; the folder double can be told to fail at each.
@@ -40,6 +42,7 @@ struct CCardDevice {
     std::string strMountPoint;
     std::string strUuid;        // file system id before the format, to recognise the same card
     bool bFuseMount = false;    // mounted through FUSE (unmounted with fusermount)
+    bool bReadOnly = false;
 };
 
 struct CFormatResult {
@@ -75,6 +78,16 @@ CFormatResult CheckCardMount(const CFormatSafety& safety, const std::string& car
 CFormatResult CheckCardDevice(const CFormatSafety& safety, const std::string& deviceNumber,
                               const std::string& allowedMountPoint);
 
+// Whether a volume label can be written to a FAT file system as it is: at most 11 bytes, and only
+// characters every OEM code page holds the same way (printable ASCII other than the ones FAT
+// forbids). An empty label is fine.
+enum class EFatLabel { Ok, TooLong, BadCharacter };
+EFatLabel CheckFatLabel(const std::string& label);
+
+// The check after the unmount that the device about to be formatted is still the card that was
+// inspected: the same node, size and file system id, and not read-only.
+CFormatResult CompareCardDevice(const CCardDevice& inspected, const CCardDevice& now);
+
 // UDisks2 on the system bus. Asks for authorisation through polkit where needed.
 class CUDisks2Formatter : public VCardFormatter {
 public:
@@ -103,6 +116,8 @@ public:
     CFormatResult Format(const CCardDevice& device, std::string& newRoot, const FormatProgress& progress) override;
 
     EFormatStep m_eFailAt = EFormatStep::None;
+    bool m_bBusy = false;       // the unmount finds the card in use
+    std::string m_strLabel = "QT350";
     std::string m_strRemountAt; // empty: the same folder
     std::atomic<int> m_nFormats{0};
 };

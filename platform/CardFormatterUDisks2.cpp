@@ -122,13 +122,15 @@ CFormatResult UnmountFuse(const CCardDevice& device)
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished(1000);
-        return {EFormatError::Unmount, QString::fromLocal8Bit(process.readAllStandardError()).trimmed().toStdString()};
+        const QString message = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        return {message.contains(QStringLiteral("busy"), Qt::CaseInsensitive) ? EFormatError::Busy : EFormatError::Unmount,
+                message.toStdString()};
     }
     // The file system's process may still be writing its last sectors; wait until it lets go.
     for (int i = 0; i < 100 && DeviceHeldForWriting(device.strDevice); ++i)
         QThread::msleep(100);
     if (DeviceHeldForWriting(device.strDevice))
-        return {EFormatError::Unmount, device.strDevice + " is still in use"};
+        return {EFormatError::Busy, device.strDevice};
     return {};
 }
 
@@ -154,7 +156,8 @@ CFormatResult CUDisks2Formatter::Inspect(const std::string& cardRoot, CCardDevic
     const QString object = FindBlockObject(device.strDeviceNumber, result);
     if (object.isEmpty())
         return result;
-    if (Property(object, kBlock, QStringLiteral("ReadOnly")).toBool())
+    device.bReadOnly = Property(object, kBlock, QStringLiteral("ReadOnly")).toBool();
+    if (device.bReadOnly)
         return {EFormatError::ReadOnly, device.strDevice};
     device.strLabel = Property(object, kBlock, QStringLiteral("IdLabel")).toString().toStdString();
     const QString type = Property(object, kBlock, QStringLiteral("IdType")).toString();
@@ -164,6 +167,9 @@ CFormatResult CUDisks2Formatter::Inspect(const std::string& cardRoot, CCardDevic
     const std::uint64_t size = Property(object, kBlock, QStringLiteral("Size")).toULongLong();
     if (size != 0)
         device.nSize = size;
+    // The format keeps the label: refuse one FAT cannot hold before anything is touched.
+    if (CheckFatLabel(device.strLabel) != EFatLabel::Ok)
+        return {EFormatError::Label, device.strLabel};
     return {};
 }
 
@@ -193,6 +199,9 @@ CFormatResult CUDisks2Formatter::Format(const CCardDevice& device, std::string& 
         if (progress)
             progress(step);
     };
+    // A label FAT cannot hold would make the format itself fail, after the unmount.
+    if (CheckFatLabel(device.strLabel) != EFatLabel::Ok)
+        return {EFormatError::Label, device.strLabel};
     CFormatResult result;
     QString object = FindBlockObject(device.strDeviceNumber, result);
     if (object.isEmpty())
@@ -204,7 +213,8 @@ CFormatResult CUDisks2Formatter::Format(const CCardDevice& device, std::string& 
     } else {
         const QDBusMessage reply = Call(object, kFilesystem, QStringLiteral("Unmount"), {QVariantMap()}, kLongCallMs);
         if (IsError(reply))
-            result = {EFormatError::Unmount, reply.errorMessage().toStdString()};
+            result = {reply.errorName().endsWith(QStringLiteral(".DeviceBusy")) ? EFormatError::Busy : EFormatError::Unmount,
+                      reply.errorMessage().toStdString()};
     }
     if (!result.Ok())
         return result;
@@ -213,26 +223,26 @@ CFormatResult CUDisks2Formatter::Format(const CCardDevice& device, std::string& 
     result = CheckCardDevice(m_safety, device.strDeviceNumber, std::string());
     if (!result.Ok())
         return result;
-    std::error_code error;
-    const fs::path node = fs::canonical(fs::path(m_safety.sources.sysRoot) / "dev" / "block" / device.strDeviceNumber, error);
-    if (error || "/dev/" + node.filename().string() != device.strDevice)
-        return {EFormatError::DeviceChanged, device.strDevice};
     object = FindBlockObject(device.strDeviceNumber, result);
     if (object.isEmpty())
         return result;
-    if (Property(object, kBlock, QStringLiteral("ReadOnly")).toBool())
-        return {EFormatError::ReadOnly, device.strDevice};
-    // Another card in the same slot would show another size or file system id.
-    if (Property(object, kBlock, QStringLiteral("Size")).toULongLong() != device.nSize ||
-        Property(object, kBlock, QStringLiteral("IdUUID")).toString().toStdString() != device.strUuid)
-        return {EFormatError::DeviceChanged, device.strDevice};
+    // Another card in the same slot would show another node, size or file system id.
+    CCardDevice now;
+    std::error_code error;
+    const fs::path node = fs::canonical(fs::path(m_safety.sources.sysRoot) / "dev" / "block" / device.strDeviceNumber, error);
+    if (!error)
+        now.strDevice = "/dev/" + node.filename().string();
+    now.nSize = Property(object, kBlock, QStringLiteral("Size")).toULongLong();
+    now.strUuid = Property(object, kBlock, QStringLiteral("IdUUID")).toString().toStdString();
+    now.bReadOnly = Property(object, kBlock, QStringLiteral("ReadOnly")).toBool();
+    result = CompareCardDevice(device, now);
+    if (!result.Ok())
+        return result;
 
     report(EFormatStep::Format);
     QVariantMap options;
-    // FAT labels hold 11 characters.
-    const QString label = QString::fromStdString(device.strLabel).left(11);
-    if (!label.isEmpty())
-        options.insert(QStringLiteral("label"), label);
+    if (!device.strLabel.empty())
+        options.insert(QStringLiteral("label"), QString::fromStdString(device.strLabel));
     const QDBusMessage reply =
         Call(object, kBlock, QStringLiteral("Format"), {QStringLiteral("vfat"), options}, kLongCallMs);
     if (IsError(reply))

@@ -1,9 +1,11 @@
 #include "platform/ProfileFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -12,43 +14,31 @@
 
 namespace {
 
-struct Line {
-    std::string text;   // without its line ending
-    std::string ending; // "\n", "\r\n" or "" for a last line without one
-};
+std::mutex g_callsLock;
+CFileCalls g_calls;
 
-bool ReadWholeFile(const char* path, std::string& contents)
+CFileCalls Calls()
 {
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    char chunk[65536];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        contents.append(chunk, count);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    std::lock_guard<std::mutex> guard(g_callsLock);
+    return g_calls;
 }
 
-std::vector<Line> SplitLines(const std::string& contents)
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+std::vector<CProfileLine> SplitLines(std::string_view contents)
 {
-    std::vector<Line> lines;
+    std::vector<CProfileLine> lines;
     size_t start = 0;
     while (start < contents.size()) {
-        const size_t newline = contents.find('\n', start);
-        if (newline == std::string::npos) {
-            lines.push_back({contents.substr(start), ""});
+        const size_t end = contents.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.push_back({std::string(contents.substr(start)), ""});
             break;
         }
-        size_t end = newline;
-        std::string ending = "\n";
-        if (end > start && contents[end - 1] == '\r') {
-            --end;
-            ending = "\r\n";
-        }
-        lines.push_back({contents.substr(start, end - start), ending});
-        start = newline + 1;
+        const bool crlf = contents[end] == '\r' && end + 1 < contents.size() && contents[end + 1] == '\n';
+        const size_t endingSize = crlf ? 2 : 1;
+        lines.push_back({std::string(contents.substr(start, end - start)), std::string(contents.substr(end, endingSize))});
+        start = end + endingSize;
     }
     return lines;
 }
@@ -116,13 +106,13 @@ struct Place {
     int lastOfSection = -1;
 };
 
-Place Find(const std::vector<Line>& lines, std::string_view section, std::string_view key)
+Place Find(const std::vector<CProfileLine>& lines, std::string_view section, std::string_view key)
 {
     Place place;
     bool inside = false;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         std::string_view name;
-        if (SectionName(lines[i].text, name)) {
+        if (SectionName(lines[i].strText, name)) {
             if (inside)
                 break; // the first section of that name counts
             inside = SameName(name, section);
@@ -132,50 +122,131 @@ Place Find(const std::vector<Line>& lines, std::string_view section, std::string
         }
         if (!inside)
             continue;
-        if (!Trim(lines[i].text).empty())
+        if (!Trim(lines[i].strText).empty())
             place.lastOfSection = i;
         std::string_view name2, value;
-        if (place.key < 0 && KeyAndValue(lines[i].text, name2, value) && SameName(name2, key))
+        if (place.key < 0 && KeyAndValue(lines[i].strText, name2, value) && SameName(name2, key))
             place.key = i;
     }
     return place;
 }
 
-// Writes contents to a new file beside path, flushes it to disk and renames it over path.
-bool ReplaceFile(const char* path, const std::string& contents)
+// The file a path finally names, following symbolic links (also a dangling last one, whose
+// target the save then creates).
+std::string ResolveLinks(const std::string& path)
 {
-    std::string temporary = std::string(path) + ".XXXXXX";
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[4096];
+        const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
+        if (length < 0)
+            return current;
+        target[length] = '\0';
+        if (target[0] == '/') {
+            current = target;
+        } else {
+            const size_t slash = current.rfind('/');
+            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+        }
+    }
+    return current; // a loop: the open below fails with its own error
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+} // namespace
+
+void SetFileCallsForTest(CFileCalls calls)
+{
+    std::lock_guard<std::mutex> guard(g_callsLock);
+    g_calls = std::move(calls);
+}
+
+EProfileLoad ReadSmallFile(const std::string& path, std::string& contents, long long maxBytes)
+{
+    contents.clear();
+    // Without blocking, so that a pipe named like the file cannot hang the caller.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? EProfileLoad::Missing : EProfileLoad::ReadError;
+    struct stat info {};
+    EProfileLoad result = EProfileLoad::Ok;
+    if (fstat(fd, &info) != 0)
+        result = EProfileLoad::ReadError;
+    else if (!S_ISREG(info.st_mode))
+        result = EProfileLoad::NotAFile;
+    else if (info.st_size > maxBytes)
+        result = EProfileLoad::TooLarge;
+    while (result == EProfileLoad::Ok) {
+        char chunk[65536];
+        const ssize_t count = read(fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            result = EProfileLoad::ReadError;
+        if (count <= 0)
+            break;
+        contents.append(chunk, static_cast<size_t>(count));
+        if (static_cast<long long>(contents.size()) > maxBytes)
+            result = EProfileLoad::TooLarge; // it grew while being read
+    }
+    close(fd);
+    if (result != EProfileLoad::Ok)
+        contents.clear();
+    return result;
+}
+
+bool ReplaceFileContents(const std::string& givenPath, const std::string& contents, int* pErrno)
+{
+    const CFileCalls calls = Calls();
+    const auto fail = [&](int error) {
+        if (pErrno)
+            *pErrno = error;
+        return false;
+    };
+    const std::string path = ResolveLinks(givenPath);
+    std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
-        return false;
+        return fail(errno);
     struct stat previous {};
-    if (stat(path, &previous) == 0)
+    if (stat(path.c_str(), &previous) == 0) {
+        // Best effort: FAT has neither owners nor permission bits.
+        [[maybe_unused]] const int owner = fchown(fd, previous.st_uid, previous.st_gid);
         fchmod(fd, previous.st_mode & 07777);
-    else
+    } else {
         fchmod(fd, 0644);
-    bool ok = true;
+    }
+    int error = 0;
     size_t written = 0;
-    while (ok && written < contents.size()) {
-        const ssize_t n = write(fd, contents.data() + written, contents.size() - written);
+    while (error == 0 && written < contents.size()) {
+        const void* data = contents.data() + written;
+        const size_t size = contents.size() - written;
+        const ssize_t n = calls.write ? calls.write(fd, data, size) : write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
-        if (ok)
+        if (n <= 0)
+            error = n < 0 && errno != 0 ? errno : EIO;
+        else
             written += static_cast<size_t>(n);
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temporary.c_str(), path) == 0;
-    if (!ok) {
+    if (error == 0 && (calls.fsync ? calls.fsync(fd) : fsync(fd)) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (close(fd) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    if (error == 0 && (calls.rename ? calls.rename(temporary.c_str(), path.c_str())
+                                    : std::rename(temporary.c_str(), path.c_str())) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (error != 0) {
         unlink(temporary.c_str());
-        return false;
+        return fail(error);
     }
     // Make the rename itself durable.
-    std::string folder = path;
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int folderFd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         fsync(folderFd);
         close(folderFd);
@@ -183,7 +254,82 @@ bool ReplaceFile(const char* path, const std::string& contents)
     return true;
 }
 
-} // namespace
+EProfileLoad CProfileFile::Load(const std::string& path)
+{
+    m_lines.clear();
+    m_bByteOrderMark = false;
+    std::string contents;
+    const EProfileLoad result = ReadSmallFile(path, contents);
+    if (result != EProfileLoad::Ok)
+        return result;
+    std::string_view text = contents;
+    if (text.rfind(kByteOrderMark, 0) == 0) {
+        m_bByteOrderMark = true;
+        text.remove_prefix(3);
+    }
+    m_lines = SplitLines(text);
+    return result;
+}
+
+std::string CProfileFile::Get(const std::string& section, const std::string& key, const std::string& defaultValue) const
+{
+    const Place place = Find(m_lines, section, key);
+    std::string_view name, found;
+    if (place.key >= 0 && KeyAndValue(m_lines[static_cast<size_t>(place.key)].strText, name, found))
+        return std::string(found);
+    return defaultValue;
+}
+
+bool CProfileFile::Set(const std::string& section, const std::string& key, const std::string& value)
+{
+    if (section.empty() || key.empty())
+        return false;
+    // A name or value with a line break would write lines of its own.
+    for (const std::string* text : {&section, &key, &value})
+        if (text->find_first_of("\r\n") != std::string::npos)
+            return false;
+
+    // New lines follow the file's own line endings (CRLF for a new file, as the camera writes).
+    std::string ending = "\r\n";
+    for (const CProfileLine& line : m_lines)
+        if (!line.strEnding.empty()) {
+            ending = line.strEnding;
+            break;
+        }
+
+    const Place place = Find(m_lines, section, key);
+    if (place.key >= 0) {
+        CProfileLine& line = m_lines[static_cast<size_t>(place.key)];
+        size_t keep = line.strText.find('=') + 1;
+        while (keep < line.strText.size() && (line.strText[keep] == ' ' || line.strText[keep] == '\t'))
+            ++keep;
+        line.strText = line.strText.substr(0, keep) + value;
+        return true;
+    }
+    if (!m_lines.empty() && m_lines.back().strEnding.empty())
+        m_lines.back().strEnding = ending;
+    CProfileLine entry{key + "=" + value, ending};
+    if (place.section >= 0) {
+        m_lines.insert(m_lines.begin() + place.lastOfSection + 1, entry);
+    } else {
+        m_lines.push_back({"[" + section + "]", ending});
+        m_lines.push_back(entry);
+    }
+    return true;
+}
+
+std::string CProfileFile::Text() const
+{
+    std::string output = m_bByteOrderMark ? kByteOrderMark : "";
+    for (const CProfileLine& line : m_lines)
+        output += line.strText + line.strEnding;
+    return output;
+}
+
+bool CProfileFile::Save(const std::string& path, int* pErrno) const
+{
+    return ReplaceFileContents(path, Text(), pErrno);
+}
 
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                             int size, const char* path)
@@ -191,14 +337,9 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
     if (!buffer || size <= 0)
         return 0;
     std::string value = defaultValue ? defaultValue : "";
-    std::string contents;
-    if (section && key && path && ReadWholeFile(path, contents)) {
-        const std::vector<Line> lines = SplitLines(contents);
-        const Place place = Find(lines, section, key);
-        std::string_view name, found;
-        if (place.key >= 0 && KeyAndValue(lines[static_cast<size_t>(place.key)].text, name, found))
-            value.assign(found);
-    }
+    CProfileFile file;
+    if (section && key && path && file.Load(path) == EProfileLoad::Ok)
+        value = file.Get(section, key, value);
     const size_t count = std::min(value.size(), static_cast<size_t>(size - 1));
     std::memcpy(buffer, value.data(), count);
     buffer[count] = '\0';
@@ -207,47 +348,11 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* path)
 {
-    if (!section || !key || !value || !path || !*section || !*key)
+    if (!section || !key || !value || !path || !*path)
         return false;
-    // A name or value with a line break would write lines of its own.
-    for (const char* text : {section, key, value})
-        if (std::strpbrk(text, "\r\n"))
-            return false;
-
-    std::string contents;
-    if (!ReadWholeFile(path, contents) && errno != ENOENT)
+    CProfileFile file;
+    const EProfileLoad load = file.Load(path);
+    if (load != EProfileLoad::Ok && load != EProfileLoad::Missing)
         return false;
-    std::vector<Line> lines = SplitLines(contents);
-    // New lines follow the file's own line endings (CRLF for a new file, as the camera writes).
-    std::string ending = "\r\n";
-    for (const Line& line : lines)
-        if (!line.ending.empty()) {
-            ending = line.ending;
-            break;
-        }
-
-    const Place place = Find(lines, section, key);
-    if (place.key >= 0) {
-        Line& line = lines[static_cast<size_t>(place.key)];
-        size_t keep = line.text.find('=') + 1;
-        while (keep < line.text.size() && (line.text[keep] == ' ' || line.text[keep] == '\t'))
-            ++keep;
-        line.text = line.text.substr(0, keep) + value;
-    } else {
-        if (!lines.empty() && lines.back().ending.empty())
-            lines.back().ending = ending;
-        Line entry{std::string(key) + "=" + value, ending};
-        if (place.section >= 0) {
-            lines.insert(lines.begin() + place.lastOfSection + 1, entry);
-        } else {
-            lines.push_back({"[" + std::string(section) + "]", ending});
-            lines.push_back(entry);
-        }
-    }
-
-    std::string output;
-    output.reserve(contents.size() + 64);
-    for (const Line& line : lines)
-        output += line.text + line.ending;
-    return ReplaceFile(path, output);
+    return file.Set(section, key, value) && file.Save(path);
 }

@@ -1,9 +1,11 @@
 // The card format around the formatter, with the folder double standing in for a card, and the
 // way in from the main window.
 #include "ConfigTestUtil.h"
+#include "../platform/FileFaults.h"
 #include "UiDriver.h"
 
 #include "config/FormatCardDlg.h"
+#include "config/KeptSettings.h"
 #include "config/OpenSettings.h"
 #include "config/SettingDlg.h"
 #include "platform/MessageBox.h"
@@ -17,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -34,6 +38,50 @@ std::set<std::string> Tree(const fs::path& root)
 
 const std::set<std::string> kFormattedCard = {"DRIVING/", "EVENT/", "PARKING/", "USER/", "SETTING/", "SETTING/blackbox.cfg"};
 
+fs::path KeptFolder() { return fs::path(getenv("XDG_CONFIG_HOME")) / "qt350-viewer" / "kept-settings"; }
+
+// The kept copies of settings files, oldest first.
+std::vector<fs::path> Kept()
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(KeptFolder(), error))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A folder that cannot be written, as a card that comes back read-only: a read-only tmpfs for
+// root (who writes through permission bits), the permission bits otherwise.
+class CReadOnlyFolder {
+public:
+    explicit CReadOnlyFolder(const fs::path& folder) : m_folder(folder)
+    {
+        if (geteuid() == 0) {
+            m_bMounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+        } else {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            m_bMounted = true;
+        }
+    }
+    ~CReadOnlyFolder() { Release(); }
+    bool Ok() const { return m_bMounted; }
+    void Release()
+    {
+        if (!m_bMounted)
+            return;
+        m_bMounted = false;
+        if (geteuid() == 0)
+            umount(m_folder.c_str());
+        else
+            fs::permissions(m_folder, fs::perms::owner_all);
+    }
+
+private:
+    fs::path m_folder;
+    bool m_bMounted = false;
+};
+
 class FormatCardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,8 +91,7 @@ protected:
         WriteAll(m_card.Root() / "EVENT" / "EVT_20240309_070603_F.AVI", std::string(512, 'e'));
         WriteAll(m_card.Root() / "junk.txt", "junk");
         m_before = Tree(m_card.Root());
-        m_localCopy = fs::path(getenv("XDG_CONFIG_HOME")) / "qt350-viewer" / "blackbox.cfg";
-        fs::remove(m_localCopy);
+        fs::remove_all(KeptFolder());
         m_path = m_card.SettingsFile().string();
         m_drive = m_card.RootText() + " SD CARD";
         m_dlg.m_pszConfigPath = m_path.c_str();
@@ -64,7 +111,6 @@ protected:
 
     CScratchCard m_card{"format"};
     std::set<std::string> m_before;
-    fs::path m_localCopy;
     std::string m_path, m_drive;
     CFolderCardFormatter m_formatter;
     CSettingDlg m_dlg;
@@ -82,7 +128,7 @@ TEST_F(FormatCardTest, AnsweringNoChangesNothing)
     EXPECT_EQ(m_dlg.m_bFormatted, 0);
     EXPECT_EQ(m_formatter.m_nFormats, 0);
     EXPECT_EQ(Tree(m_card.Root()), m_before);
-    EXPECT_FALSE(fs::exists(m_localCopy));
+    EXPECT_TRUE(Kept().empty());
 }
 
 TEST_F(FormatCardTest, ACompletedFormatLeavesTheFiveFoldersAndTheSettingsFile)
@@ -99,7 +145,8 @@ TEST_F(FormatCardTest, ACompletedFormatLeavesTheFiveFoldersAndTheSettingsFile)
     EXPECT_EQ(m_dlg.m_bFormatted, 1);
     EXPECT_EQ(Tree(m_card.Root()), kFormattedCard);
     EXPECT_EQ(ReadAll(m_card.SettingsFile()), SampleSettings());
-    EXPECT_EQ(ReadAll(m_localCopy), SampleSettings());
+    // Back on the card, the kept copy is no longer needed.
+    EXPECT_TRUE(Kept().empty());
 }
 
 TEST_F(FormatCardTest, AFailureAtAnyStepIsReportedAndNothingIsRecreated)
@@ -128,14 +175,23 @@ TEST_F(FormatCardTest, AFailureAtAnyStepIsReportedAndNothingIsRecreated)
         ASSERT_EQ(shown.size(), 3u);
         EXPECT_EQ(shown[1].strText.section('\n', 0, 0), c.reason);
         EXPECT_EQ(shown[1].strCaption, "SD Card Format");
-        EXPECT_EQ(shown[2].strText, "SD Card format has been failed.");
+        EXPECT_EQ(shown[2].strText.section('\n', 0, 0), "SD Card format has been failed.");
         EXPECT_EQ(m_dlg.m_bFormatted, 1);
-        if (c.emptied)
+        if (c.emptied) {
+            // Wiped and not mounted again: the settings were kept aside, and the user is told where.
             EXPECT_TRUE(fs::is_empty(m_card.Root()));
-        else
+            ASSERT_EQ(Kept().size(), 1u);
+            EXPECT_EQ(ReadAll(Kept()[0]), SampleSettings());
+            EXPECT_TRUE(shown[2].strText.contains("could not be mounted again, so its folders and settings file were not put back"));
+            EXPECT_TRUE(shown[2].strText.contains("The settings file is kept at:\n" + QString::fromStdString(Kept()[0].string())))
+                << shown[2].strText.toStdString();
+            fs::remove_all(KeptFolder());
+        } else {
+            // The card still holds its settings: nothing needs keeping.
             EXPECT_EQ(Tree(m_card.Root()), m_before);
-        // The settings were kept aside before anything happened to the card.
-        EXPECT_EQ(ReadAll(m_localCopy), SampleSettings());
+            EXPECT_EQ(shown[2].strText, "SD Card format has been failed.");
+            EXPECT_TRUE(Kept().empty());
+        }
     }
 }
 
@@ -252,8 +308,247 @@ TEST(FormatCardDlg, WhileWorkingItShowsProgressAndCannotBeClosedOrStartedTwice)
     EXPECT_EQ(formatter.m_nFormats, 1);
 }
 
+TEST_F(FormatCardTest, ACardThatComesBackReadOnlyIsNotCalledFormattedAndItsSettingsAreOfferedLater)
+{
+    CScratchCard other("format-readonly");
+    CReadOnlyFolder readOnly(other.Root());
+    if (!readOnly.Ok())
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    m_formatter.m_strRemountAt = other.Root().string();
+    PushMessageBoxAnswer(IDYES);
+    PushMessageBoxAnswer(IDOK);
+    CFormatDialogPress press("start");
+    m_dlg.OnBnClickedButtonFormat();
+    const auto shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 2u);
+    const QString message = shown[1].strText;
+    EXPECT_TRUE(message.startsWith("The SD card was formatted, but it lacks what the camera needs.\nFolders not created:\n" +
+                                   QString::fromStdString(other.RootText()) + "DRIVING ("))
+        << message.toStdString();
+    for (const char* folder : {"EVENT", "PARKING", "USER", "SETTING"})
+        EXPECT_TRUE(message.contains(QString::fromStdString(other.RootText()) + folder + " (")) << folder;
+    EXPECT_TRUE(message.contains("The settings file was not put back on the card."));
+    EXPECT_FALSE(message.contains("completed"));
+    ASSERT_EQ(Kept().size(), 1u);
+    EXPECT_TRUE(message.contains("The settings file is kept at:\n" + QString::fromStdString(Kept()[0].string())));
+    EXPECT_EQ(ReadAll(Kept()[0]), SampleSettings());
+    EXPECT_EQ(m_dlg.m_bFormatted, 1);
+
+    // The card is writable again, still without its settings file: opening its settings offers
+    // the kept copy. No leaves everything as it is.
+    readOnly.Release();
+    PushMessageBoxAnswer(IDNO);
+    PushMessageBoxAnswer(IDOK);
+    EXPECT_FALSE(OpenSettings(other.RootText()).bOpened);
+    auto offered = TakeShownMessages();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_TRUE(offered[0].strText.startsWith("This card has no settings file. A settings file was kept aside at a card format:\n"));
+    EXPECT_TRUE(offered[0].strText.contains(QString::fromStdString(Kept()[0].string())));
+    EXPECT_TRUE(offered[0].strText.endsWith("Put it back on this card?"));
+    EXPECT_EQ(offered[0].nFlags & 0x0F, MB_YESNO);
+    EXPECT_EQ(offered[1].strText, "Blackbox info not found.\nPlease check location of drive");
+    EXPECT_EQ(Kept().size(), 1u);
+    EXPECT_FALSE(fs::exists(other.SettingsFile()));
+
+    // Yes puts it back and opens the dialog on it.
+    PushMessageBoxAnswer(IDYES);
+    CUiDriver close([] {
+        auto* dialog = VisibleTopLevel<CSettingDlg>();
+        if (dialog)
+            dialog->reject();
+        return dialog != nullptr;
+    });
+    EXPECT_TRUE(OpenSettings(other.RootText()).bOpened);
+    EXPECT_EQ(TakeShownMessages().size(), 1u);
+    EXPECT_EQ(ReadAll(other.SettingsFile()), SampleSettings());
+    EXPECT_TRUE(Kept().empty());
+}
+
+TEST_F(FormatCardTest, AFolderThatCannotBeCreatedIsNamed)
+{
+    CScratchCard other("format-blocked");
+    WriteAll(other.Root() / "EVENT", "a file where the folder goes");
+    m_formatter.m_strRemountAt = other.Root().string();
+    PushMessageBoxAnswer(IDYES);
+    PushMessageBoxAnswer(IDOK);
+    CFormatDialogPress press("start");
+    m_dlg.OnBnClickedButtonFormat();
+    const auto shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[1].strText.startsWith("The SD card was formatted, but it lacks what the camera needs.\n"
+                                            "Folders not created:\n" + QString::fromStdString(other.RootText()) + "EVENT (File exists)"))
+        << shown[1].strText.toStdString();
+    EXPECT_EQ(shown[1].strText.count('\n'), 2) << "only EVENT is missing";
+    // The settings file went back, so no copy needs keeping.
+    EXPECT_EQ(ReadAll(other.SettingsFile()), SampleSettings());
+    EXPECT_TRUE(Kept().empty());
+}
+
+TEST_F(FormatCardTest, ASettingsFileThatCannotBePutBackStaysKeptThroughTheFormatOfAnotherCard)
+{
+    PushMessageBoxAnswer(IDYES);
+    PushMessageBoxAnswer(IDOK);
+    {
+        CFaultyCalls readOnlyCard({"rename", CFault::Rename, 0.0}, m_card.RootText());
+        CFormatDialogPress press("start");
+        m_dlg.OnBnClickedButtonFormat();
+    }
+    auto shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(Kept().size(), 1u);
+    const fs::path kept = Kept()[0];
+    EXPECT_EQ(shown[1].strText, "The SD card was formatted, but it lacks what the camera needs.\n"
+                                "The settings file was not put back on the card. (Read-only file system)\n\n"
+                                "The settings file is kept at:\n" + QString::fromStdString(kept.string()) +
+                                "\nWhen the settings are next opened for a card without a settings file, the viewer "
+                                "offers to put it back.");
+    EXPECT_EQ(Tree(m_card.Root()), (std::set<std::string>{"DRIVING/", "EVENT/", "PARKING/", "USER/", "SETTING/"}));
+    EXPECT_EQ(ReadAll(kept), SampleSettings());
+
+    // Another card's format keeps and puts back its own settings; the first card's copy stays whole.
+    CScratchCard second("format-second");
+    const std::string secondSettings = "[capacity]\r\nconst=80\r\nevent=5\r\nmanual=5\r\npark=5\r\n";
+    WriteAll(second.SettingsFile(), secondSettings);
+    const std::string path = second.SettingsFile().string(), drive = second.RootText();
+    CSettingDlg dlg;
+    dlg.m_pszConfigPath = path.c_str();
+    dlg.m_pszDrive = drive.c_str();
+    dlg.SetFormatter(&m_formatter);
+    dlg.OnInitDialog();
+    PushMessageBoxAnswer(IDYES);
+    PushMessageBoxAnswer(IDOK);
+    CFormatDialogPress press("start");
+    dlg.OnBnClickedButtonFormat();
+    shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].strText, "SD Card format has been completed.");
+    EXPECT_EQ(ReadAll(second.SettingsFile()), secondSettings);
+    EXPECT_EQ(Kept(), std::vector<fs::path>{kept});
+    EXPECT_EQ(ReadAll(kept), SampleSettings());
+}
+
+TEST_F(FormatCardTest, AFailedCopyAsideLeavesTheOlderKeptCopyWhole)
+{
+    // A copy kept for another card at an earlier format.
+    CCardDevice earlier;
+    earlier.strLabel = "OTHER";
+    const std::string olderText = "[capacity]\r\nconst=80\r\n";
+    WriteAll(m_card.Root().parent_path() / "older.cfg", olderText);
+    std::string older;
+    QString why;
+    ASSERT_TRUE(KeepSettings((m_card.Root().parent_path() / "older.cfg").string(), earlier,
+                             QDateTime::currentDateTime().addDays(-1), older, why));
+    fs::remove(m_card.Root().parent_path() / "older.cfg");
+    PushMessageBoxAnswer(IDYES);
+    PushMessageBoxAnswer(IDOK);
+    PushMessageBoxAnswer(IDOK);
+    {
+        CFaultyCalls full({"half way", CFault::Write, 0.5}, KeptFolder().string());
+        m_dlg.OnBnClickedButtonFormat();
+    }
+    const auto shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(shown[1].strText.startsWith("The settings file could not be kept aside")) << shown[1].strText.toStdString();
+    EXPECT_EQ(shown[2].strText, "SD Card format has been failed.");
+    EXPECT_EQ(m_formatter.m_nFormats, 0);
+    EXPECT_EQ(Tree(m_card.Root()), m_before);
+    EXPECT_EQ(Kept(), std::vector<fs::path>{older});
+    EXPECT_EQ(ReadAll(older), olderText);
+}
+
+TEST_F(FormatCardTest, ACardWithoutASettingsFileGetsNoOtherCardsSettings)
+{
+    CCardDevice earlier;
+    earlier.strLabel = "OTHER";
+    std::string older;
+    QString why;
+    ASSERT_TRUE(KeepSettings(m_card.SettingsFile().string(), earlier, QDateTime::currentDateTime(), older, why));
+    fs::remove(m_card.SettingsFile());
+    PushMessageBoxAnswer(IDYES);
+    PushMessageBoxAnswer(IDOK);
+    CFormatDialogPress press("start");
+    m_dlg.OnBnClickedButtonFormat();
+    EXPECT_EQ(Texts(TakeShownMessages()),
+              (std::vector<QString>{"Are you sure you want to format?",
+                                    "SD Card format has been completed.\nThe card had no settings file before the format, so "
+                                    "none was put back."}));
+    EXPECT_EQ(Tree(m_card.Root()), (std::set<std::string>{"DRIVING/", "EVENT/", "PARKING/", "USER/", "SETTING/"}));
+    EXPECT_EQ(Kept(), std::vector<fs::path>{older});
+}
+
+TEST_F(FormatCardTest, ALabelFatCannotHoldIsRefusedBeforeAnythingIsTouched)
+{
+    for (const char* label : {"블랙박스", "QT350 CARD12", "CARD*1"}) {
+        SCOPED_TRACE(label);
+        m_formatter.m_strLabel = label;
+        PushMessageBoxAnswer(IDYES);
+        PushMessageBoxAnswer(IDOK);
+        PushMessageBoxAnswer(IDOK);
+        m_dlg.OnBnClickedButtonFormat();
+        const auto shown = TakeShownMessages();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_TRUE(shown[1].strText.startsWith("The card's label cannot be written to a FAT file system, so the card was "
+                                                "not formatted."));
+        EXPECT_EQ(shown[1].strText.section('\n', 1), QString::fromUtf8(label));
+        EXPECT_EQ(shown[2].strText, "SD Card format has been failed.");
+        EXPECT_EQ(m_formatter.m_nFormats, 0);
+        EXPECT_EQ(Tree(m_card.Root()), m_before);
+        EXPECT_TRUE(Kept().empty());
+    }
+}
+
+TEST_F(FormatCardTest, ACardStillInUseIsSaidToBeBusyAndTheOpenerClosesItsRecordingFirst)
+{
+    std::vector<std::string> events;
+    class CWatchedFormatter : public CFolderCardFormatter {
+    public:
+        explicit CWatchedFormatter(std::vector<std::string>& events) : m_events(events) {}
+        CFormatResult Inspect(const std::string& cardRoot, CCardDevice& device) override
+        {
+            m_events.push_back("inspect");
+            return CFolderCardFormatter::Inspect(cardRoot, device);
+        }
+        std::vector<std::string>& m_events;
+    } formatter(events);
+    formatter.m_bBusy = true;
+    m_dlg.SetFormatter(&formatter);
+    m_dlg.SetBeforeFormat([&] { events.push_back("close the recording"); });
+
+    PushMessageBoxAnswer(IDNO);
+    m_dlg.OnBnClickedButtonFormat();
+    TakeShownMessages();
+    EXPECT_TRUE(events.empty());
+
+    PushMessageBoxAnswer(IDYES);
+    PushMessageBoxAnswer(IDOK);
+    PushMessageBoxAnswer(IDOK);
+    CFormatDialogPress press("start");
+    m_dlg.OnBnClickedButtonFormat();
+    EXPECT_EQ(events, (std::vector<std::string>{"close the recording", "inspect"}));
+    const auto shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1].strText.section('\n', 0, 0),
+              "The card is still in use: a program has a file on it open. Close that program and try again.");
+    EXPECT_EQ(shown[2].strText, "SD Card format has been failed.");
+    EXPECT_EQ(Tree(m_card.Root()), m_before);
+    EXPECT_TRUE(Kept().empty());
+}
+
+TEST(OpenSettings, ASettingsFileOverOneMebibyteIsRefusedWithAMessage)
+{
+    CScratchCard card("open-large");
+    WriteAll(card.SettingsFile(), std::string(SampleSettings()) + ";" + std::string(kMaxProfileFileBytes, 'x'));
+    PushMessageBoxAnswer(IDOK);
+    EXPECT_FALSE(OpenSettings(card.RootText()).bOpened);
+    const auto shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].strText, "The settings file is larger than 1 MiB, so it is not read as the camera's settings file.\n" +
+                                    QString::fromStdString(card.SettingsFile().string()));
+}
+
 TEST(OpenSettings, ACardWithoutItsSettingsFileIsReportedAndNoDialogOpens)
 {
+    fs::remove_all(KeptFolder()); // nothing to offer
     CScratchCard card("open-missing");
     fs::create_directories(card.Root() / "SETTING");
     const fs::path fifoCard = card.Root() / "fifo";

@@ -237,6 +237,39 @@ TEST_F(FormatDiskTest, FormatsTheCardThroughUDisks2AndKeepsItsSettingsFile)
     EXPECT_EQ(type.strOut, SampleSettings());
 }
 
+TEST_F(FormatDiskTest, AnotherFileSystemFoundAfterTheUnmountIsNotFormatted)
+{
+    CFormatSafety safety;
+    safety.strAllowLoopBackingUnder = m_dir.string();
+    CUDisks2Formatter formatter(safety);
+    CCardDevice inspected;
+    CFormatResult inspect;
+    ASSERT_TRUE(WaitFor([&] { return (inspect = formatter.Inspect(m_card.string() + "/", inspected)).Ok(); }))
+        << static_cast<int>(inspect.eError) << " " << inspect.strDetail;
+    ASSERT_FALSE(inspected.strUuid.empty());
+
+    // Between the check and the format the device comes to hold another file system (as when
+    // another card is put in the same slot): a new file system id, with a file of its own.
+    Must(RunTool("fusermount", {"-u", QString::fromStdString(m_card)}));
+    const QString loop = QString::fromStdString(m_loop);
+    Must(RunTool("mkfs.fat", {"-F", "32", "-n", "OTHERCARD", "-i", "0BADCAFE", loop}));
+    Must(RunTool("mcopy", {"-i", loop, QString::fromStdString(m_dir / "junk.bin"), "::keep.bin"}));
+    RunTool("udevadm", {"trigger", "--action=change", loop});
+    RunTool("udevadm", {"settle", "--timeout=10"});
+    MountFuse(m_loop, m_card);
+    CCardDevice now;
+    ASSERT_TRUE(WaitFor([&] { return formatter.Inspect(m_card.string() + "/", now).Ok() && now.strUuid == "0BAD-CAFE"; }))
+        << "udisksd did not see the new file system: " << now.strUuid;
+
+    std::string newRoot;
+    const CFormatResult result = formatter.Format(inspected, newRoot, {});
+    EXPECT_EQ(result.eError, EFormatError::DeviceChanged) << result.strDetail;
+    EXPECT_EQ(result.strDetail, m_loop);
+    const CRun blkid = RunTool("blkid", {"-p", "-o", "export", loop});
+    EXPECT_NE(blkid.strOut.find("LABEL=OTHERCARD\n"), std::string::npos) << blkid.strOut;
+    EXPECT_EQ(RunTool("mtype", {"-i", loop, "::keep.bin"}).strOut, ReadAll(m_dir / "junk.bin"));
+}
+
 TEST_F(FormatDiskTest, RefusesACardThatIsAlsoMountedSomewhereElse)
 {
     MountFuse(m_loop, m_dir / "second", "ro");

@@ -1,6 +1,7 @@
 // The settings dialog on real settings files: what each file shows, what a save writes, and the
 // saves it refuses.
 #include "ConfigTestUtil.h"
+#include "../platform/FileFaults.h"
 
 #include "config/SettingDlg.h"
 #include "platform/MessageBox.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -265,7 +267,7 @@ TEST_F(SettingDlgTest, ASaveMeetingAComboWithoutAChoiceNamesTheFieldAndWritesNot
         {"share above the list", "[capacity]\nconst=50\nevent=20\nmanual=10\npark=90\n", {}, false, "Parking (%)"},
         {"cut-off voltage", shares + "[blackbox]\npower_off_vlt=12400\n", {}, false, "Voltage (V)"},
         {"hour after midnight", shares, QDateTime(QDate(2020, 1, 2), QTime(0, 30, 0)), true, "RTC Time - Hour"},
-        {"year past the list", shares, QDateTime(QDate(2030, 1, 2), QTime(10, 30, 0)), true, "RTC Time - Year"},
+        {"PC clock before the list", shares, QDateTime(QDate(2010, 1, 2), QTime(10, 30, 0)), true, "RTC Time - Year"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,6 +286,108 @@ TEST_F(SettingDlgTest, ASaveMeetingAComboWithoutAChoiceNamesTheFieldAndWritesNot
     // The same hour is no obstacle while the clock box stays unticked.
     Open(shares, QDateTime(QDate(2020, 1, 2), QTime(0, 30, 0)));
     EXPECT_TRUE(m_dlg->SaveSettings());
+}
+
+TEST_F(SettingDlgTest, TheYearListRunsFrom2013ToTheYearAfterThePCs)
+{
+    const struct {
+        QDate today;
+        const char* last;  // the list's last entry
+        const char* shown; // "" for no choice
+    } cases[] = {
+        {QDate(2013, 1, 1), "2014", "2013"},
+        {QDate(2024, 12, 31), "2025", "2024"},
+        {QDate(2026, 3, 9), "2027", "2026"},
+        {QDate(2099, 7, 1), "2100", "2099"},
+        {QDate(2010, 5, 5), "2013", ""}, // a PC clock behind the camera's first year
+    };
+    const std::string shares = "[capacity]\nconst=50\nevent=20\nmanual=10\npark=15\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.today.toString().toStdString());
+        Open(shares, QDateTime(c.today, QTime(12, 0, 0)));
+        EXPECT_EQ(Combo(1180)->itemText(0), "2013");
+        EXPECT_EQ(Combo(1180)->itemText(Combo(1180)->count() - 1), c.last);
+        EXPECT_EQ(Combo(1180)->currentText(), c.shown);
+        if (!*c.shown)
+            continue;
+        Check(1162)->click();
+        ASSERT_TRUE(m_dlg->SaveSettings());
+        EXPECT_NE(File().find(std::string("year=") + c.shown + "\n"), std::string::npos) << File();
+    }
+}
+
+TEST_F(SettingDlgTest, ASaveThatCannotBeWrittenSaysSoAndLeavesTheFileAsItWas)
+{
+    const CFault faults[] = {
+        {"first write", CFault::Write, 0.0},
+        {"half way", CFault::Write, 0.5},
+        {"last write", CFault::Write, 0.99},
+        {"flush", CFault::Sync, 0.0},
+        {"rename (read-only card)", CFault::Rename, 0.0},
+    };
+    for (const CFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        Open(SampleSettings());
+        Choose(1173, "45");
+        Choose(1178, "15");
+        Check(1162)->click();
+        PushMessageBoxAnswer(IDOK);
+        {
+            CFaultyCalls faulty(fault);
+            qobject_cast<QPushButton*>(m_dlg->GetDlgItem(1163))->click();
+        }
+        EXPECT_EQ(File(), SampleSettings());
+        EXPECT_NE(m_dlg->result(), QDialog::Accepted);
+        const auto shown = TakeShownMessages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].strText.startsWith("The settings could not be saved to the card. The settings file on the "
+                                                "card is unchanged.\n" + QString::fromStdString(m_path) + "\n"))
+            << shown[0].strText.toStdString();
+        EXPECT_EQ(shown[0].strCaption, "Configuration Error");
+        // The dialog keeps what the user set; a second try writes it.
+        EXPECT_EQ(Combo(1173)->currentText(), "45");
+        qobject_cast<QPushButton*>(m_dlg->GetDlgItem(1163))->click();
+        EXPECT_EQ(m_dlg->result(), QDialog::Accepted);
+        EXPECT_NE(File().find("const=45\r\nevent=20\r\nmanual=15\r\npark=15\r\n"), std::string::npos) << File();
+        EXPECT_NE(File().find("set=1\r\n"), std::string::npos);
+    }
+    // A card that fails every replace after the first still gets the whole save: there is one.
+    Open(SampleSettings());
+    Choose(1173, "45");
+    Choose(1178, "15");
+    {
+        CFaultyCalls faulty({"later renames", CFault::LaterRenames, 0.0});
+        ASSERT_TRUE(m_dlg->SaveSettings());
+    }
+    std::string expected = SampleSettings();
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"const=50", "const=45"}, {"manual=10", "manual=15"}})
+        expected.replace(expected.find(from), from.size(), to);
+    EXPECT_EQ(File(), expected);
+}
+
+TEST_F(SettingDlgTest, AByteOrderMarkAndTheFilesOwnLineEndsAreKept)
+{
+    const std::string crlf = SampleSettings();
+    std::string lf = crlf, cr = crlf;
+    lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    cr.erase(std::remove(cr.begin(), cr.end(), '\n'), cr.end());
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF" + crlf},
+        {"LF", lf},
+        {"lone CR", cr},
+        {"byte-order mark and lone CR", "\xEF\xBB\xBF" + cr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.file);
+        EXPECT_EQ(Combo(1173)->currentText(), "50");
+        EXPECT_EQ(Text(1169), "1.02.17");
+        ASSERT_TRUE(m_dlg->SaveSettings());
+        EXPECT_EQ(File(), c.file);
+    }
 }
 
 TEST_F(SettingDlgTest, CheckBoxesEnableTheirControls)

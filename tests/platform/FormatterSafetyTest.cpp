@@ -208,6 +208,57 @@ TEST(FormatterSafety, SeesThroughFuseAndStackedSystemDisks)
         EXPECT_EQ(CheckCardMount(safety, c.root, device).eError, c.expected) << c.root;
 }
 
+TEST(CardFormatter, LabelsAreCheckedInBytesAgainstWhatFatHolds)
+{
+    const struct {
+        const char* label;
+        EFatLabel expected;
+    } cases[] = {
+        {"", EFatLabel::Ok},
+        {"QT350CARD", EFatLabel::Ok},
+        {"SD CARD 64", EFatLabel::Ok},
+        {"ABCDEFGHIJK", EFatLabel::Ok},         // 11 bytes
+        {"ABCDEFGHIJKL", EFatLabel::TooLong},
+        {"카드", EFatLabel::BadCharacter},       // 2 characters, 6 bytes, not in any OEM code page's ASCII half
+        {"블랙박스카드", EFatLabel::TooLong},     // 6 characters, 18 bytes: a count of characters would pass it
+        {"CAFÉ", EFatLabel::BadCharacter},
+        {"A.B", EFatLabel::BadCharacter},
+        {"A*B", EFatLabel::BadCharacter},
+        {"A\tB", EFatLabel::BadCharacter},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckFatLabel(c.label), c.expected) << c.label;
+}
+
+TEST(CardFormatter, TheDeviceAfterTheUnmountMustBeTheOneInspected)
+{
+    CCardDevice inspected;
+    inspected.strDevice = "/dev/sdc1";
+    inspected.nSize = 31914983424ull;
+    inspected.strUuid = "1234-ABCD";
+    const struct {
+        const char* name;
+        void (*change)(CCardDevice&);
+        EFormatError expected;
+    } cases[] = {
+        {"the same card", [](CCardDevice&) {}, EFormatError::None},
+        {"another node", [](CCardDevice& d) { d.strDevice = "/dev/sdd1"; }, EFormatError::DeviceChanged},
+        {"another size", [](CCardDevice& d) { d.nSize -= 512; }, EFormatError::DeviceChanged},
+        {"another file system id", [](CCardDevice& d) { d.strUuid = "5678-EF01"; }, EFormatError::DeviceChanged},
+        {"no file system id any more", [](CCardDevice& d) { d.strUuid.clear(); }, EFormatError::DeviceChanged},
+        {"write-protected since", [](CCardDevice& d) { d.bReadOnly = true; }, EFormatError::ReadOnly},
+    };
+    for (const auto& c : cases) {
+        CCardDevice now = inspected;
+        c.change(now);
+        const CFormatResult result = CompareCardDevice(inspected, now);
+        EXPECT_EQ(result.eError, c.expected) << c.name;
+        if (!result.Ok()) {
+            EXPECT_EQ(result.strDetail, "/dev/sdc1") << c.name;
+        }
+    }
+}
+
 TEST(FolderCardFormatter, EmptiesTheFolderAndFailsAtTheStepItIsToldTo)
 {
     const fs::path root = fs::path(QT350_TEST_DATA_DIR) / ("folder-formatter-" + std::to_string(getpid()));

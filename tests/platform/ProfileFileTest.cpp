@@ -1,3 +1,5 @@
+#include "FileFaults.h"
+
 #include "platform/ProfileFile.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,9 @@ TEST_F(ProfileFileTest, ReadsValuesAsTheCameraWritesThem)
         {"cut to the buffer", "[a]\nk=1234567890123\n", "a", "k", "123456789"},
         {"empty value", "[a]\nk=\n", "a", "k", ""},
         {"non-ASCII value", "[a]\nk=한글\n", "a", "k", "한글"},
+        {"byte-order mark before the first section", "\xEF\xBB\xBF[capacity]\r\nconst=40\r\n", "capacity", "const", "40"},
+        {"lone CR line ends", "[a]\rx=1\rk=v\r[b]\rk=w\r", "a", "k", "v"},
+        {"mixed line ends", "[a]\r\nx=1\rk=v\n", "a", "k", "v"},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +111,12 @@ TEST_F(ProfileFileTest, WritesChangeOnlyTheirLine)
         {"unknown keys and comments stay", "[a]\n;note\nmystery=?\nk=1\n", "a", "k", "0",
          "[a]\n;note\nmystery=?\nk=0\n"},
         {"non-ASCII kept", "[a]\nname=카메라\nk=1\n", "a", "k", "2", "[a]\nname=카메라\nk=2\n"},
+        {"byte-order mark kept, first section found", "\xEF\xBB\xBF[capacity]\r\nconst=40\r\n", "capacity", "const",
+         "45", "\xEF\xBB\xBF[capacity]\r\nconst=45\r\n"},
+        {"byte-order mark, new key in the first section", "\xEF\xBB\xBF[capacity]\nconst=40\n[b]\n", "capacity",
+         "event", "20", "\xEF\xBB\xBF[capacity]\nconst=40\nevent=20\n[b]\n"},
+        {"lone CR: replaced in its line", "[a]\rk=1\rz=3\r", "a", "k", "2", "[a]\rk=2\rz=3\r"},
+        {"lone CR: new lines end in CR", "[a]\rx=1", "a", "k", "2", "[a]\rx=1\rk=2\r"},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +167,67 @@ TEST_F(ProfileFileTest, AFailedWriteLeavesTheOldFileWhole)
         umount(readOnly.c_str());
     else
         fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+TEST_F(ProfileFileTest, AFileOverOneMebibyteIsNeitherReadNorWritten)
+{
+    const std::string head = "[a]\nk=1\n;";
+    const std::string exactly = head + std::string(kMaxProfileFileBytes - head.size() - 1, 'x') + "\n";
+    WriteFile(exactly);
+    EXPECT_EQ(Get("a", "k"), "1") << "exactly the limit";
+    const std::string over = exactly + "x";
+    WriteFile(over);
+    EXPECT_EQ(Get("a", "k"), "0");
+    EXPECT_FALSE(WritePrivateProfileString("a", "k", "2", m_path.c_str()));
+    EXPECT_TRUE(ReadFile() == over);
+    CProfileFile file;
+    EXPECT_EQ(file.Load(m_path), EProfileLoad::TooLarge);
+    EXPECT_EQ(file.Load((m_folder / "none.cfg").string()), EProfileLoad::Missing);
+    EXPECT_EQ(file.Load(m_folder.string()), EProfileLoad::NotAFile);
+}
+
+TEST_F(ProfileFileTest, WritingThroughASymbolicLinkReplacesItsTarget)
+{
+    fs::create_directories(m_folder / "real");
+    const fs::path target = m_folder / "real" / "blackbox.cfg";
+    std::ofstream(target, std::ios::binary) << "[a]\nk=1\n";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/blackbox.cfg", m_path); // relative to the link's folder
+    ASSERT_TRUE(WritePrivateProfileString("a", "k", "2", m_path.c_str()));
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(ReadFile(), "[a]\nk=2\n");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A link whose target is missing: the target is created.
+    const fs::path dangling = m_folder / "dangling.cfg";
+    fs::create_symlink(m_folder / "real" / "new.cfg", dangling);
+    ASSERT_TRUE(WritePrivateProfileString("a", "k", "3", dangling.c_str()));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_TRUE(fs::is_regular_file(m_folder / "real" / "new.cfg"));
+}
+
+TEST_F(ProfileFileTest, AFailureAtAnyStepOfTheReplaceLeavesTheOldFileWhole)
+{
+    const std::string before = "; camera settings\r\n[capacity]\r\nconst=50\r\nevent=20\r\nmanual=10\r\npark=15\r\n";
+    const CFault faults[] = {
+        {"first write", CFault::Write, 0.0},
+        {"half way", CFault::Write, 0.5},
+        {"last byte", CFault::Write, 0.99},
+        {"flush", CFault::Sync, 0.0},
+        {"rename", CFault::Rename, 0.0},
+    };
+    for (const CFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        WriteFile(before);
+        {
+            CFaultyCalls faulty(fault);
+            EXPECT_FALSE(WritePrivateProfileString("capacity", "const", "45", m_path.c_str()));
+        }
+        EXPECT_EQ(ReadFile(), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1) << "a temporary file was left";
+    }
+    ASSERT_TRUE(WritePrivateProfileString("capacity", "const", "45", m_path.c_str()));
+    EXPECT_NE(ReadFile().find("const=45\r\n"), std::string::npos);
 }
 
 } // namespace
