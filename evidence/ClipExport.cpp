@@ -564,14 +564,17 @@ EClipExportResult CExportRun::CheckOutputs()
 
 EClipExportResult CExportRun::FindStart()
 {
-    const std::int64_t fromMs = std::max<std::int64_t>(m_request.m_llFromMs, 0);
-    if (m_request.m_llToMs <= fromMs)
+    if (m_request.m_llToMs <= m_request.m_llFromMs)
         return Fail(CLIP_EXPORT_BAD_SPAN, "the end of the span must lie after its start");
+    // Times far past the end are taken as just past it, so that frame numbers cannot overflow.
+    const std::int64_t pastEndMs = m_llTotalFrames * 1000 / m_nFrameRate + 1000;
+    const std::int64_t fromMs = std::clamp<std::int64_t>(m_request.m_llFromMs, 0, pastEndMs);
+    const std::int64_t toMs = std::clamp<std::int64_t>(m_request.m_llToMs, 0, pastEndMs);
     const std::int64_t markFrame = fromMs * m_nFrameRate / 1000;
     if (markFrame >= m_llTotalFrames)
         return Fail(CLIP_EXPORT_BAD_SPAN, "the span starts at " + std::to_string(fromMs) + " ms, past the end of the recordings ("
                                               + std::to_string(m_llTotalFrames * 1000 / m_nFrameRate) + " ms)");
-    m_llEndFrame = std::min(m_llTotalFrames, CeilDiv(m_request.m_llToMs * m_nFrameRate, 1000));
+    m_llEndFrame = std::min(m_llTotalFrames, CeilDiv(toMs * m_nFrameRate, 1000));
     while (m_arrSources[m_nFirstSource].m_llFirstFrame + m_arrSources[m_nFirstSource].m_nFrames <= markFrame)
         ++m_nFirstSource;
     const CSource& source = m_arrSources[m_nFirstSource];
@@ -746,7 +749,8 @@ bool CExportRun::CopyRecording(std::size_t index, const CChunkMark& from, std::s
     for (;;) {
         if (Cancelled())
             return false;
-        const bool frontDone = here.m_nFront >= endLocal;
+        // Text records after the last picture of the span belong to it: read on to the next one.
+        const bool frontDone = here.m_nFront > endLocal;
         if (last && frontDone && (m_nRearStream < 0 || !source.m_nFrameRate[1] || !rearInSpan(here.m_nRear))
             && (!m_nSoundRate || !source.m_nRate || here.m_llSamples >= soundEndLocal))
             break;
@@ -909,12 +913,13 @@ EClipExportResult CExportRun::Run()
         if (!writeBeside(".sha256.txt", text))
             return Fail(CLIP_EXPORT_WRITE_FAILED, error);
     }
+    // A cancel that comes with the last report still leaves nothing behind.
+    Report(1.0);
     if (Cancelled())
         return CLIP_EXPORT_CANCELLED;
     if (!m_temps.Commit(&error))
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
     m_pResult->m_arrWritten = written;
-    Report(1.0);
     return CLIP_EXPORT_OK;
 }
 
