@@ -51,27 +51,35 @@ std::string BaseName(const std::string& path)
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
-// Calls visit(type, nal, size) for each NAL unit of an access unit in start-code form.
+// Calls visit(type, nal, size) for each NAL unit of an access unit in start-code form, up to and
+// including its first slice: what comes before the picture data tells all we need, and the
+// picture data is not scanned.
 template <typename Visit>
-void ForEachNal(const std::uint8_t* data, std::size_t size, Visit visit)
+void ForEachNalToFirstSlice(const std::uint8_t* data, std::size_t size, Visit visit)
 {
-    std::size_t i = 0;
     auto nextStart = [&](std::size_t from) {
         for (std::size_t k = from; k + 3 <= size; ++k) {
-            if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1)
+            if (data[k + 2] > 1)
+                k += 2; // no start code can end in this byte's window
+            else if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1)
                 return k;
         }
         return size;
     };
-    i = nextStart(0);
+    std::size_t i = nextStart(0);
     while (i < size) {
         const std::size_t begin = i + 3;
+        const int type = begin < size ? data[begin] & 0x1f : 0;
+        if (type >= 1 && type <= 5) {
+            visit(type, data + begin, size - begin);
+            return;
+        }
         std::size_t end = nextStart(begin);
         const std::size_t next = end;
         while (end > begin && data[end - 1] == 0) // the zeros belong to the next start code
             --end;
         if (end > begin)
-            visit(data[begin] & 0x1f, data + begin, end - begin);
+            visit(type, data + begin, end - begin);
         i = next;
     }
 }
@@ -79,7 +87,7 @@ void ForEachNal(const std::uint8_t* data, std::size_t size, Visit visit)
 bool IsKeyPicture(const std::uint8_t* data, std::size_t size)
 {
     bool key = false;
-    ForEachNal(data, size, [&](int type, const std::uint8_t*, std::size_t) { key = key || type == 5; });
+    ForEachNalToFirstSlice(data, size, [&](int type, const std::uint8_t*, std::size_t) { key = key || type == 5; });
     return key;
 }
 
@@ -87,7 +95,7 @@ bool IsKeyPicture(const std::uint8_t* data, std::size_t size)
 std::string ParameterSets(const std::uint8_t* data, std::size_t size)
 {
     std::string sps, pps;
-    ForEachNal(data, size, [&](int type, const std::uint8_t* nal, std::size_t length) {
+    ForEachNalToFirstSlice(data, size, [&](int type, const std::uint8_t* nal, std::size_t length) {
         std::string* to = type == 7 ? &sps : type == 8 ? &pps : nullptr;
         if (to && to->empty())
             to->append("\0\0\0\1", 4).append(reinterpret_cast<const char*>(nal), length);

@@ -1,4 +1,6 @@
 // SHA-256 of byte streams and of whole files, so that an export can be checked against the card.
+// Uses the processor's SHA instructions where it has them (a recording is hashed at the speed it
+// is read), the portable rounds elsewhere.
 #pragma once
 
 #include <atomic>
@@ -6,21 +8,26 @@
 #include <cstdint>
 #include <string>
 
-struct AVSHA;
-
 class CSha256 {
 public:
-    CSha256();
-    ~CSha256();
-    CSha256(const CSha256&) = delete;
-    CSha256& operator=(const CSha256&) = delete;
+    CSha256() { Reset(); }
 
     void Update(const void* data, std::size_t length);
     // The digest as 64 lower-case hex digits; the object starts over afterwards.
     std::string FinalHex();
 
+    // Whether the SHA instructions are used; tests turn them off to check the portable rounds.
+    static bool HasHardware();
+    static void UseHardware(bool use);
+
 private:
-    AVSHA* m_pContext = nullptr;
+    void Reset();
+    void Blocks(const std::uint8_t* data, std::size_t count);
+
+    std::uint32_t m_nState[8];
+    std::uint8_t m_block[64];
+    std::size_t m_nBlockUsed = 0;
+    std::uint64_t m_llLength = 0;
 };
 
 // The SHA-256 of a whole file. bytesDone (when given) grows as the file is read; a set cancel

@@ -25,6 +25,10 @@ TEST(Sha256, KnownVectorsWholeAndInPieces)
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     CScratch folder("sha");
+    // The processor's SHA instructions where it has them, and the portable rounds.
+    for (bool hardware : {true, false}) {
+    CSha256::UseHardware(hardware);
+    SCOPED_TRACE(hardware && CSha256::HasHardware() ? "SHA instructions" : "portable");
     for (const CCase& c : cases) {
         CSha256 whole;
         whole.Update(c.text.data(), c.text.size());
@@ -40,6 +44,8 @@ TEST(Sha256, KnownVectorsWholeAndInPieces)
         ASSERT_TRUE(Sha256OfFile(path, &hex, &error)) << error;
         EXPECT_EQ(hex, c.digest);
     }
+    }
+    CSha256::UseHardware(true);
     std::string hex, error;
     EXPECT_FALSE(Sha256OfFile(folder / "missing", &hex, &error));
     EXPECT_NE(error.find("missing"), std::string::npos);
