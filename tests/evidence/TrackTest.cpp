@@ -27,23 +27,23 @@ TEST(Sha256, KnownVectorsWholeAndInPieces)
     CScratch folder("sha");
     // The processor's SHA instructions where it has them, and the portable rounds.
     for (bool hardware : {true, false}) {
-    CSha256::UseHardware(hardware);
-    SCOPED_TRACE(hardware && CSha256::HasHardware() ? "SHA instructions" : "portable");
-    for (const CCase& c : cases) {
-        CSha256 whole;
-        whole.Update(c.text.data(), c.text.size());
-        EXPECT_EQ(whole.FinalHex(), c.digest) << c.text.size() << " bytes";
-        // Pieces that straddle the 64-byte blocks give the same digest.
-        CSha256 pieces;
-        for (std::size_t at = 0; at < c.text.size(); at += 61)
-            pieces.Update(c.text.data() + at, std::min<std::size_t>(61, c.text.size() - at));
-        EXPECT_EQ(pieces.FinalHex(), c.digest);
-        const std::string path = folder / "text";
-        std::ofstream(path, std::ios::binary) << c.text;
-        std::string hex, error;
-        ASSERT_TRUE(Sha256OfFile(path, &hex, &error)) << error;
-        EXPECT_EQ(hex, c.digest);
-    }
+        CSha256::UseHardware(hardware);
+        SCOPED_TRACE(hardware && CSha256::HasHardware() ? "SHA instructions" : "portable");
+        for (const CCase& c : cases) {
+            CSha256 whole;
+            whole.Update(c.text.data(), c.text.size());
+            EXPECT_EQ(whole.FinalHex(), c.digest) << c.text.size() << " bytes";
+            // Pieces that straddle the 64-byte blocks give the same digest.
+            CSha256 pieces;
+            for (std::size_t at = 0; at < c.text.size(); at += 61)
+                pieces.Update(c.text.data() + at, std::min<std::size_t>(61, c.text.size() - at));
+            EXPECT_EQ(pieces.FinalHex(), c.digest);
+            const std::string path = folder / "text";
+            std::ofstream(path, std::ios::binary) << c.text;
+            std::string hex, error;
+            ASSERT_TRUE(Sha256OfFile(path, &hex, &error)) << error;
+            EXPECT_EQ(hex, c.digest);
+        }
     }
     CSha256::UseHardware(true);
     std::string hex, error;
