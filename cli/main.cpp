@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/ExportCommand.h"
 #include "cli/Output.h"
 #include "cli/PlayCommands.h"
 #include "cli/RecordingCommands.h"
@@ -16,17 +17,27 @@ const char kUsage[] =
     "  chunks FILE            one line per chunk from the first movie chunk: POS ID SIZE, then 'end'\n"
     "  telemetry FILE         one JSON object per text record: GPS fixes, G-sensor samples\n"
     "  gpx FILE...            a GPX 1.1 track of the valid GPS fixes, one segment per recording\n"
+    "  kml FILE...            a KML track of the valid GPS fixes, one placemark per recording\n"
     "  play FILE [--seconds N] [--no-audio]\n"
     "                         plays a recording through the player, one status line per second\n"
     "  snapshot FILE --at-ms N --out BASE\n"
     "                         plays to N ms and saves BASE_front.jpg (and BASE_rear.jpg)\n"
+    "  export FILE... [--from MS] [--to MS] OUT.mp4 [--kml] [--no-gpx] [--no-sha256]\n"
+    "                         the span [MS, MS) of consecutive recordings joined end to end as\n"
+    "                         an MP4: front and rear pictures copied unchanged, the sound as AAC,\n"
+    "                         the time of the first picture as its creation time; beside it\n"
+    "                         OUT.gpx (the span's GPS fixes), OUT.sha256.txt (the recordings'\n"
+    "                         SHA-256, as sha256sum writes them) and with --kml OUT.kml. The\n"
+    "                         clip starts at the key picture at or before --from (default: the\n"
+    "                         whole recordings); one JSON line tells the span written\n"
     "\n"
     "Exit codes:\n"
     "  0  success\n"
     "  1  wrong arguments\n"
     "  2  a file is missing, unreadable or not a recording\n"
     "  3  the results could not be written (snapshot: the position was not reached or a\n"
-    "     picture could not be saved)\n";
+    "     picture could not be saved)\n"
+    "  4  export: interrupted (SIGINT, SIGTERM); no file was left behind\n";
 
 } // namespace
 
@@ -49,6 +60,8 @@ int main(int argc, char** argv)
         {"chunks", RunChunksCommand},
         {"telemetry", RunTelemetryCommand},
         {"gpx", RunGpxCommand},
+        {"kml", RunKmlCommand},
+        {"export", RunExportCommand},
     };
     for (const Reader& reader : kReaders) {
         if (!std::strcmp(command, reader.name))

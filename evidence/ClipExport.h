@@ -1,0 +1,66 @@
+// Exports a span of one or more consecutive recordings as a clip that others can check: an MP4
+// with the front and rear H.264 pictures copied unchanged (only the framing of their NAL units
+// changes from start codes to lengths), the sound encoded as AAC, and the time of the first
+// picture as the file's creation time; beside it a GPX of the span's GPS fixes, a KML if asked
+// for, and the SHA-256 of each source file in sha256sum's format.
+//
+// The recordings are joined end to end on one timeline (frame numbers at the front camera's
+// constant frame rate). The clip starts at the front key picture at or before the start of the
+// span, the rear camera at its key picture at or before that time. Everything is written under
+// temporary names in the target folder and renamed at the end, so a failed or cancelled export
+// leaves no file behind.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum EClipExportResult {
+    CLIP_EXPORT_OK = 0,
+    CLIP_EXPORT_BAD_SPAN,     // the span is empty or starts past the end of the recordings
+    CLIP_EXPORT_NOT_OPENED,   // a source is missing, unreadable, not a recording, or cannot be joined
+    CLIP_EXPORT_WRITE_FAILED, // an output could not be written
+    CLIP_EXPORT_CANCELLED,
+};
+
+struct CClipRequest {
+    std::vector<std::string> m_arrSources; // consecutive recordings, oldest first
+    std::int64_t m_llFromMs = 0;           // the span [from, to) on the joined timeline
+    std::int64_t m_llToMs = 0;             // past the end: to the end
+    std::string m_strOutPath;              // the MP4
+    bool m_bGpx = true;                    // BASE.gpx beside the MP4
+    bool m_bSha256 = true;                 // BASE.sha256.txt
+    bool m_bKml = false;                   // BASE.kml
+};
+
+struct CClipResult {
+    std::int64_t m_llStartMs = 0;      // the first picture on the joined timeline (at or before from)
+    std::int64_t m_llEndMs = 0;        // the end of the last picture
+    std::int64_t m_llStartFrame = 0;   // front frame numbers on the joined timeline: [start, end)
+    std::int64_t m_llEndFrame = 0;
+    bool m_bRear = false;              // the MP4 carries the rear camera
+    bool m_bSound = false;             // the MP4 carries sound
+    int m_nFixes = 0;                  // GPS fixes in the span
+    std::string m_strCreationTime;     // UTC as written; empty when the recording's time is unknown
+    std::vector<std::string> m_arrWritten; // the files written, MP4 first
+    std::string m_strError;            // why, when the export did not succeed
+};
+
+class CClipExporter {
+public:
+    // Called on the exporting thread with the share done, 0 to 1.
+    using ProgressFn = std::function<void(double)>;
+
+    // Runs the whole export on the calling thread (the checksums on a thread of their own). A set
+    // cancel flag stops it within a chunk or a block and removes what was written.
+    EClipExportResult Export(const CClipRequest& request, CClipResult* result, const ProgressFn& progress = {},
+                             const std::atomic<bool>* cancel = nullptr);
+
+    // The file beside the MP4: its name without ".mp4", plus suffix (".gpx", ".kml", ".sha256.txt").
+    static std::string BesidePath(const std::string& outPath, const char* suffix);
+    // UTC seconds of the camera's local (Korean) time in a recording's file name
+    // ("REC_20240309_070503_D.AVI"); false when the name carries no valid time.
+    static bool NameTimeUtc(const std::string& path, std::int64_t* seconds);
+};
