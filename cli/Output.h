@@ -11,7 +11,9 @@
 // output. Call once at start-up.
 FILE* TakeResultStream();
 
-// Text as a JSON string literal (quotes included).
+// Text as a JSON string literal (quotes included): UTF-8 as it is, control characters escaped,
+// and each byte that is not valid UTF-8 as \uDCXX (U+DC00 plus the byte), which no valid text
+// holds, so the bytes can be recovered exactly.
 std::string JsonString(const std::string& text);
 // A double in JSON: shortest text that reads back to the same value; null for NaN or infinity.
 std::string JsonNumber(double value);

@@ -49,20 +49,12 @@ struct CEngine {
         player.m_pTextCallbackUser = this;
         player.m_pfnEventCallback = &CEngine::OnEvent;
         player.m_pEventCallbackUser = this;
-        player.m_pfnPictureCallback = &CEngine::OnPicture;
-        player.m_pPictureCallbackUser = this;
     }
     static void OnText(void* user, const char*, int, int) { ++static_cast<CEngine*>(user)->textCount; }
     static void OnEvent(void* user, int code, int, int)
     {
         if (code == 1)
             static_cast<CEngine*>(user)->ended = true;
-    }
-    // The position after a front picture is drawn is the end of that picture's frame time.
-    static void OnPicture(void* user, VPictureWindow*, int channel, int positionMs, int)
-    {
-        if (channel == 0)
-            static_cast<CEngine*>(user)->frontDrawnUntilMs = positionMs;
     }
 
     CAVIExtractor extractor;
@@ -72,7 +64,6 @@ struct CEngine {
     CMemoryPictureWindow rear{320, 180};
     std::atomic<int> textCount{0};
     std::atomic<bool> ended{false};
-    std::atomic<int> frontDrawnUntilMs{-1};
     CESVMediaPlayer player; // last: destroyed first, while the parts it uses still exist
 };
 
@@ -184,41 +175,22 @@ int RunSnapshotCommand(int argc, char** argv)
     CESVMediaPlayer::SetTraceEnabled(false);
     CEngine engine(false); // a snapshot is silent
     engine.player.Start(&engine.front, &engine.rear);
+    // The player stops itself once the front picture of the time asked, and the rear picture
+    // read with it, are shown; set before Open so that no picture can slip past.
+    engine.player.PauseAtMs(atMs);
     if (!engine.player.Open(path, 0)) {
         engine.player.Stop();
         std::fprintf(stderr, "qt350-cli snapshot: cannot open '%s' as a recording\n", path);
         return CLI_NOT_OPENED;
     }
     const bool twoCameras = engine.player.GetFrameRate(1) != 0 || engine.player.GetChannelCount() == 2;
-    const int rate = engine.player.GetFrameRate(0);
-    // The position moves in whole frames: the last frame start at or before the time asked.
-    const int targetMs = rate > 0 ? static_cast<int>(static_cast<long long>(rate) * atMs / 1000 * 1000 / rate) : atMs;
-    // The camera puts a key picture on every whole second: seeking to the second before the
-    // time asked lands on one, so the pictures then match the position exactly.
+    // The camera puts a key picture on every whole second: seeking to the second of the time
+    // asked lands on one, and the pictures from there are counted exactly.
     if (atMs >= 1000)
         engine.player.SeekToMs(atMs / 1000 * 1000);
-
-    // Wait until the front picture of the position has been drawn, then for the rear one.
-    int rearAtTarget = -1;
-    Clock::time_point reached{};
-    bool done = false;
-    while (!engine.ended.load()) {
+    while (engine.player.IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (rearAtTarget < 0) {
-            if (engine.frontDrawnUntilMs.load() > targetMs) {
-                rearAtTarget = engine.rear.GetPictureCount();
-                reached = Clock::now();
-            }
-            continue;
-        }
-        const bool rear = !twoCameras || engine.rear.GetPictureCount() > rearAtTarget;
-        // A rear picture normally follows within a frame; do not wait for one forever.
-        if (rear || SecondsSince(reached) > 2.0) {
-            done = true;
-            break;
-        }
-    }
-    engine.player.Pause();
+    const bool done = !engine.ended.load() && engine.player.m_nState.load() == CESVMediaPlayer::kStateOpen;
     int result = CLI_OK;
     if (!done) {
         std::fprintf(stderr, "qt350-cli snapshot: the recording ended before %d ms (duration %d ms)\n", atMs,

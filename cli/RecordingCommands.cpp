@@ -1,6 +1,8 @@
 #include "cli/RecordingCommands.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -26,10 +28,15 @@ std::string WhyUnreadable(const char* path)
         return std::string(path) + ": " + std::strerror(errno);
     if (S_ISDIR(info.st_mode))
         return std::string(path) + ": is a folder, not a recording";
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
+    // The reader's own rule, before anything opens the path: a pipe or a device named like a
+    // recording would block the open or feed endless bytes.
+    if (!S_ISREG(info.st_mode))
+        return std::string(path) + ": not a regular file, not a recording";
+    // Non-blocking, in case the path was swapped for a pipe since the check.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::string(path) + ": " + std::strerror(errno);
-    std::fclose(file);
+    close(fd);
     return {};
 }
 

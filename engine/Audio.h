@@ -1,6 +1,17 @@
 // The interface through which the engine plays sound.
 #pragma once
 
+// Mono PCM the device and the playback clock can both keep sensibly: 8 or 16 bits, 1 kHz to
+// 192 kHz. A recording whose header says anything else plays its pictures without sound (a rate
+// of 1 would make one packet last half an hour; 0 would have no time at all).
+constexpr int kMinAudioRate = 1000;
+constexpr int kMaxAudioRate = 192000;
+inline bool IsPlayableAudioFormat(int bitsPerSample, int samplesPerSecond)
+{
+    return (bitsPerSample == 8 || bitsPerSample == 16) && samplesPerSecond >= kMinAudioRate &&
+           samplesPerSecond <= kMaxAudioRate;
+}
+
 class VAudio {
 public:
     virtual ~VAudio() = default;
@@ -17,4 +28,7 @@ public:
     // Sound handed to Play that has not been heard yet, in milliseconds; the player holds each
     // picture until its sound is heard.
     virtual int GetDelayMs() { return 0; }
+    // True once the device stopped taking sound and the output went on keeping time without it;
+    // the next Open tries the device again.
+    virtual bool HasGivenUp() { return false; }
 };

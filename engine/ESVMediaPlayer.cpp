@@ -57,8 +57,21 @@ CESVMediaPlayer::~CESVMediaPlayer()
 {
     // The wired components may already be gone; only the threads are ended here.
     m_nRunning = 0;
+    m_bStopReader = true;
     m_threadReader.StopThread();
     m_mediaSync.Stop();
+}
+
+CESVMediaPlayer::CWindowLock::CWindowLock(CESVMediaPlayer& player) : m_player(player)
+{
+    ++m_player.m_nLockWanted;
+    m_player.m_syncPlayer.Lock();
+    --m_player.m_nLockWanted;
+}
+
+CESVMediaPlayer::CWindowLock::~CWindowLock()
+{
+    m_player.m_syncPlayer.Unlock();
 }
 
 void CESVMediaPlayer::SetTraceEnabled(bool enabled)
@@ -87,26 +100,37 @@ bool CESVMediaPlayer::Start(VPictureWindow* front, VPictureWindow* rear)
 
 void CESVMediaPlayer::Stop()
 {
+    // The reader leaves its read step and any wait at once.
+    m_bStopReader = true;
     m_threadReader.StopThread();
+    m_bStopReader = false;
+    // The sound still queued is dropped and the output closed before the clock's thread is
+    // stopped, so a packet in the output's hands does not hold that thread.
+    m_mediaSync.Flush();
+    if (m_pAudio)
+        m_pAudio->Close();
     m_mediaSync.Stop();
     if (m_pParser)
         m_pParser->Uninitialize();
-    if (m_pAudio)
-        m_pAudio->Close();
     m_bStarted = false;
 }
 
 bool CESVMediaPlayer::Open(const char* path, int)
 {
     m_nRunning = 0;
-    CSyncLock lock(m_syncPlayer);
+    CWindowLock lock(*this);
+    // Requests made before belong to the recording that was open.
+    m_nJumpRequest = 0;
+    m_nSeekRequest = 0;
     CMediaInfo info;
     if (!m_pParser || !path || m_pParser->Open(path, &info) == 0) {
         // Whatever was open before is gone with the parser's file: stay stopped.
         m_nState = kStateStopped;
+        m_bFileOpen = false;
         ResetForSeek();
         return false;
     }
+    m_bFileOpen = true;
     {
         std::lock_guard<std::mutex> guard(m_mtxPath);
         m_strPath = path;
@@ -114,7 +138,10 @@ bool CESVMediaPlayer::Open(const char* path, int)
 
     int bits = 0, rate = 0;
     m_pParser->GetAudioFormat(&bits, &rate);
-    if (bits != m_nBitsPerSample || rate != m_nSamplesPerSecond) {
+    // A format nothing can play sensibly leaves the output as it is and drops the sound. An
+    // output that gave up on a stalled device tries it again for the new recording.
+    m_bSoundless = !IsPlayableAudioFormat(bits, rate);
+    if (!m_bSoundless && (bits != m_nBitsPerSample || rate != m_nSamplesPerSecond || (m_pAudio && m_pAudio->HasGivenUp()))) {
         m_nBitsPerSample = bits;
         m_nSamplesPerSecond = rate;
         if (m_pAudio) {
@@ -153,10 +180,14 @@ void CESVMediaPlayer::Close()
 {
     m_nRunning = 0;
     // Under the player lock, so a read step never uses a closed file or a store being emptied.
-    CSyncLock lock(m_syncPlayer);
+    CWindowLock lock(*this);
     m_nState = kStateStopped;
     if (m_pParser)
         m_pParser->Close();
+    m_bFileOpen = false;
+    m_nJumpRequest = 0;
+    m_nSeekRequest = 0;
+    m_nPauseAtMs = -1;
     ResetForSeek();
 }
 
@@ -168,7 +199,34 @@ std::string CESVMediaPlayer::GetPath()
 
 bool CESVMediaPlayer::ParseMedia(const char* path, CMediaInfo* info)
 {
-    return m_pParser ? m_pParser->ParseMedia(path, info) : false;
+    if (!m_pParser)
+        return false;
+    CWindowLock lock(*this);
+    const bool parsed = m_pParser->ParseMedia(path, info);
+    if (!m_bFileOpen)
+        return parsed;
+    // The parser's file is the reader's: parsing closed it. Open the recording again and stand
+    // where it was, as after a seek.
+    std::string current;
+    {
+        std::lock_guard<std::mutex> guard(m_mtxPath);
+        current = m_strPath;
+    }
+    CMediaInfo again;
+    if (m_pParser->Open(current.c_str(), &again) == 0) {
+        m_bFileOpen = false;
+        m_nRunning = 0;
+        m_nState = kStateStopped;
+        ResetForSeek();
+        return parsed;
+    }
+    if (m_nTotalFrames > 0 && m_nFrameRate[0].load() > 0) {
+        SeekToFrame(m_nCurFrame.load());
+    } else {
+        m_nCurFrame = 0; // cannot be sought: it plays from its start again
+        ResetForSeek();
+    }
+    return parsed;
 }
 
 void CESVMediaPlayer::Pause()
@@ -224,7 +282,7 @@ bool CESVMediaPlayer::Capture(int channel, const char* path)
 {
     if (m_nState.load() == kStateStopped)
         return false;
-    CSyncLock lock(m_syncPlayer);
+    CWindowLock lock(*this);
     return m_pDecoder ? m_pDecoder->SaveSnapshot(channel, path) : false;
 }
 
@@ -251,8 +309,13 @@ void CESVMediaPlayer::ReaderStep()
 {
     if (m_nRunning.load() != 1) {
         SleepMs(10);
-        m_nJumpRequest = 0;
-        m_nSeekRequest = 0;
+        // A request made while paused is never dropped: it moves an open recording now, and
+        // otherwise waits for the next read step.
+        if ((m_nJumpRequest.load() != 0 || m_nSeekRequest.load() != 0) && m_nState.load() == kStateOpen) {
+            CSyncLock lock(m_syncPlayer);
+            if (m_nRunning.load() != 1 && m_nState.load() == kStateOpen && m_bFileOpen && !m_bStopReader.load())
+                ApplyRequests();
+        }
         return;
     }
     bool ended = false;
@@ -273,6 +336,20 @@ void CESVMediaPlayer::ReaderStep()
     SleepMs(1);
     if (ended && m_pfnEventCallback)
         m_pfnEventCallback(m_pEventCallbackUser, 1, 0, 0);
+}
+
+bool CESVMediaPlayer::WaitEnds() const
+{
+    return m_nRunning.load() != 1 || m_nLockWanted.load() > 0 || m_bStopReader.load() || m_nJumpRequest.load() != 0 ||
+           m_nSeekRequest.load() != 0;
+}
+
+void CESVMediaPlayer::ApplyRequests()
+{
+    if (const int jump = m_nJumpRequest.exchange(0))
+        SeekToFrame(ClampToInt(static_cast<long long>(m_nCurFrame.load()) + jump));
+    if (const int seek = m_nSeekRequest.exchange(0))
+        SeekToFrame(seek);
 }
 
 void CESVMediaPlayer::EmptyStore()
@@ -345,8 +422,8 @@ void CESVMediaPlayer::HoldForSound(int picture)
     const long long pictureMs = static_cast<long long>(picture) * 1000 / frameRate;
     const long long queuedUntilMs = m_nSyncSoundStartMs + m_llSyncSoundBytes * 1000 / bytesPerSecond;
     // At most a second per picture: a stalled sound server must not stop the pictures.
-    const long long giveUpAt = TickCount() + 1000;
-    while (m_nRunning.load() == 1 && m_nJumpRequest.load() == 0 && m_nSeekRequest.load() == 0) {
+    const long long giveUpAt = TickCount() + kSoundWaitMs;
+    while (!WaitEnds()) {
         long long unheardMs = m_mediaSync.GetPendingBytes() * 1000 / bytesPerSecond;
         if (VAudio* audio = m_mediaSync.GetAudio())
             unheardMs += audio->GetDelayMs();
@@ -364,11 +441,9 @@ bool CESVMediaPlayer::ReadStep()
     if (!m_pParser)
         return false;
     char* const buffer = m_pReadBuffer.get();
-    while (m_nRunning.load() == 1) {
-        if (const int jump = m_nJumpRequest.exchange(0))
-            SeekToFrame(ClampToInt(static_cast<long long>(m_nCurFrame.load()) + jump));
-        if (const int seek = m_nSeekRequest.exchange(0))
-            SeekToFrame(seek);
+    // One chunk per turn, until paused or stopped or until the window wants the lock.
+    while (m_nRunning.load() == 1 && m_nLockWanted.load() == 0 && !m_bStopReader.load()) {
+        ApplyRequests();
 
         char id[5] = {0, 0, 0, 0, 0};
         int size = kBufferSize;
@@ -424,14 +499,16 @@ bool CESVMediaPlayer::ReadStep()
         } else if (id[2] == 'w' && id[3] == 'b') {
             if (m_bResync)
                 return true;
-            if (m_nSyncSoundStartMs < 0) {
-                // The camera writes each packet after the pictures of its start: the sound
-                // begins about where the last front picture read since the key one stands.
-                const int read = m_nQueuedFront > 0 ? m_nQueuedFront - 1 : 0;
-                m_nSyncSoundStartMs = ClampToInt(static_cast<long long>(read) * 1000 / FrontRateOr30());
+            if (!m_bSoundless) { // else dropped: the pictures play alone
+                if (m_nSyncSoundStartMs < 0) {
+                    // The camera writes each packet after the pictures of its start: the sound
+                    // begins about where the last front picture read since the key one stands.
+                    const int read = m_nQueuedFront > 0 ? m_nQueuedFront - 1 : 0;
+                    m_nSyncSoundStartMs = ClampToInt(static_cast<long long>(read) * 1000 / FrontRateOr30());
+                }
+                m_llSyncSoundBytes += std::min(size, CMediaSync::kPacketBytes);
+                m_mediaSync.QueuePacket(buffer, size);
             }
-            m_llSyncSoundBytes += std::min(size, CMediaSync::kPacketBytes);
-            m_mediaSync.QueuePacket(buffer, size);
         } else if (id[2] == 't' && id[3] == 'x') {
             buffer[size] = 0;
             if (m_pfnTextCallback) {
@@ -447,6 +524,14 @@ bool CESVMediaPlayer::ReadStep()
             return true;
         if (!show)
             continue;
+        // Paused after a chosen picture: before the next front picture, or at the end.
+        const int pauseAtMs = m_nPauseAtMs.load();
+        const long long pauseAfter = static_cast<long long>(pauseAtMs) * FrontRateOr30() / 1000;
+        if (pauseAtMs >= 0 && m_nCurFrame.load() > pauseAfter && (m_storeSizes.IsEmpty() || m_storeChannels[0] == 0)) {
+            m_nPauseAtMs = -1;
+            m_nRunning = 0;
+            return true;
+        }
         if (m_storeSizes.IsEmpty())
             return false;
 
@@ -466,7 +551,8 @@ bool CESVMediaPlayer::ReadStep()
 
         bool drawn = false;
         if (frameChannel == 0) {
-            m_mediaSync.WaitDrain();
+            // Bounded, and ended by anything the window asks: the sound must never hold the window.
+            m_mediaSync.WaitDrain(kSoundWaitMs, [this] { return WaitEnds(); });
             PaceFrame(m_nFrameRate[0].load());
             HoldForSound(m_nSyncFrontShown++);
             ++m_nCurFrame;

@@ -33,6 +33,9 @@ public:
     static constexpr int kPreBufferMs = 700;
     static constexpr int kStateOpen = 0;
     static constexpr int kStateStopped = 2;
+    // The longest the reader waits for the sound before one front picture. Calls from the window
+    // never wait for it: they end the wait at once.
+    static constexpr int kSoundWaitMs = 1000;
 
     CESVMediaPlayer();
     virtual ~CESVMediaPlayer();
@@ -43,6 +46,8 @@ public:
     void Stop();
     bool Open(const char* path, int reserved);
     void Close();
+    // Reads path's summary through the shared parser; a recording that is open plays on from
+    // where it stood.
     bool ParseMedia(const char* path, CMediaInfo* info);
     void Pause();
     void Play();
@@ -56,6 +61,11 @@ public:
     bool Capture(int channel, const char* path);
     void SetBrightness(int channel, int value);
     void SetFlipMode(int channel, int mode);
+
+    // Pauses the reader once the front picture of time ms (frame ms × rate / 1000, counted from
+    // 0) and the pictures read with it have been shown, even when it is the last; -1 for none.
+    // Kept across Open until reached or until Close.
+    void PauseAtMs(int ms) { m_nPauseAtMs = ms; }
 
     // The pacer's per-picture trace line on the standard output; on by default.
     static void SetTraceEnabled(bool enabled);
@@ -106,6 +116,13 @@ private:
     int m_nSyncSoundStartMs = -1;
     int m_nBitsPerSample = 16;
     int m_nSamplesPerSecond = 8000;
+    bool m_bSoundless = false; // the recording's sound format cannot be played: pictures only
+    bool m_bFileOpen = false;  // the parser's file is the recording opened last
+    std::atomic<int> m_nPauseAtMs{-1};
+    // Window calls waiting for the player lock, and Stop waiting for the reader: either ends the
+    // reader's read step and its waits at once.
+    std::atomic<int> m_nLockWanted{0};
+    std::atomic<bool> m_bStopReader{false};
     const int m_nPreBufferMs = kPreBufferMs;
 
 public:
@@ -125,7 +142,21 @@ private:
     std::mutex m_mtxPath;  // the path alone; the player lock may be held for a long read step
     bool m_bStarted = false;
 
+    // The player lock as the window takes it: the reader lets go at its next step.
+    class CWindowLock {
+    public:
+        explicit CWindowLock(CESVMediaPlayer& player);
+        ~CWindowLock();
+        CWindowLock(const CWindowLock&) = delete;
+        CWindowLock& operator=(const CWindowLock&) = delete;
+
+    private:
+        CESVMediaPlayer& m_player;
+    };
+
     static bool ReaderRoutine(void* argument);
+    bool WaitEnds() const;
+    void ApplyRequests();
     void ReaderStep();
     bool ReadStep();
     void ResetForSeek();

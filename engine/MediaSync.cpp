@@ -77,10 +77,16 @@ int CMediaSync::GetPendingBytes()
     return m_nQueuedBytes + m_nHandBytes.load();
 }
 
-void CMediaSync::WaitDrain()
+bool CMediaSync::WaitDrain(int limitMs, const std::function<bool()>& stop)
 {
-    while (m_nCount.load() >= 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (m_nCount.load() >= 2) {
+        if ((limitMs >= 0 && std::chrono::steady_clock::now() >= giveUpAt) || (stop && stop()))
+            return false;
+        // Short steps: the reader holds the player lock while it waits here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(limitMs >= 0 || stop ? 5 : 10));
+    }
+    return true;
 }
 
 bool CMediaSync::WorkerStep(void* argument)

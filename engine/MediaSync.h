@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "engine/SingleThread.h"
 #include "engine/Sync.h"
@@ -28,8 +29,9 @@ public:
     bool QueuePacket(const void* data, int length);
     bool GetPacket(void* buffer, int* length);
     void Flush();
-    // Returns once fewer than two packets are queued.
-    void WaitDrain();
+    // Returns true once fewer than two packets are queued; false after limitMs (negative: no
+    // limit) or as soon as stop() says the wait is no longer wanted.
+    bool WaitDrain(int limitMs = -1, const std::function<bool()>& stop = nullptr);
 
     void SetAudio(VAudio* audio) { m_pAudio.store(audio); }
     VAudio* GetAudio() const { return m_pAudio.load(); }

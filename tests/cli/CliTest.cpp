@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -60,8 +61,9 @@ protected:
     static CliRun Cli(const std::string& arguments)
     {
         const fs::path errors = s_folder / "stderr.txt";
+        // A command that hangs fails here instead of holding the test.
         const std::string command =
-            std::string(QT350_BIN_DIR) + "/qt350-cli " + arguments + " 2>" + Quote(errors.string());
+            "timeout 60 " + std::string(QT350_BIN_DIR) + "/qt350-cli " + arguments + " 2>" + Quote(errors.string());
         CliRun run;
         FILE* pipe = popen(command.c_str(), "r");
         char buffer[65536];
@@ -79,6 +81,14 @@ protected:
     {
         const fs::path path = s_folder / name;
         std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    static std::string MakeFifo(const std::string& name)
+    {
+        const fs::path path = s_folder / name;
+        fs::remove(path);
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         return path.string();
     }
 
@@ -210,6 +220,7 @@ TEST_F(CliTest, DamagedAndWrongFilesGiveClearErrors)
         {"text", MakeFile("notes.AVI", "hello, this is not a video\n"), 2, "\"opened\":false", "not a recording"},
         {"cut in half", MakeFile("half_D.AVI", recording.substr(0, recording.size() / 2)), 0,
          "\"indexRead\":false,\"indexRecovered\":true", ""},
+        {"pipe", MakeFifo("pipe_D.AVI"), 2, "", "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +233,11 @@ TEST_F(CliTest, DamagedAndWrongFilesGiveClearErrors)
         if (c.infoExit != 0) {
             EXPECT_EQ(std::count(chunks.err.begin(), chunks.err.end(), '\n'), 1) << chunks.err;
         }
+        for (const char* command : {"telemetry ", "gpx "}) {
+            const CliRun run = Cli(command + Quote(c.path));
+            EXPECT_EQ(run.exitCode, c.infoExit) << command << run.err;
+            EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << command << run.err;
+        }
     }
     // A cut recording still lists its chunks up to the cut, and its telemetry so far.
     const CliRun half = Cli("chunks " + Quote((s_folder / "half_D.AVI").string()));
@@ -233,6 +249,48 @@ TEST_F(CliTest, DamagedAndWrongFilesGiveClearErrors)
     const CliRun help = Cli("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
+}
+
+// File names reach the JSON as their own text: UTF-8 as it is, control characters escaped and
+// bytes that are not UTF-8 as \uDCXX, from which the name's bytes come back exactly.
+TEST_F(CliTest, InfoWritesFileNamesAsUtf8AndEveryByteBack)
+{
+    const std::string recording = ReadText(OneCamera());
+    struct Case {
+        std::string name;
+        std::string inJson;
+    };
+    const Case cases[] = {
+        {"cam\xc3\xa9ra_F.AVI", "cam\xc3\xa9ra_F.AVI"},
+        {"\xeb\xb8\x94\xeb\x9e\x99\xeb\xb0\x95\xec\x8a\xa4_F.AVI", "\xeb\xb8\x94\xeb\x9e\x99\xeb\xb0\x95\xec\x8a\xa4_F.AVI"},
+        {"latin1-cam\xe9ra_F.AVI", "latin1-cam\\udce9ra_F.AVI"},
+        {"cut-\xe2\x82_F.AVI", "cut-\\udce2\\udc82_F.AVI"},
+        {"tab\tbell\x07" "del\x7f_F.AVI", "tab\\tbell\\u0007del\\u007f_F.AVI"},
+        {"quote\"back\\slash_F.AVI", "quote\\\"back\\\\slash_F.AVI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inJson);
+        const std::string path = MakeFile(c.name, recording);
+        const CliRun info = Cli("info " + Quote(path));
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find("\"file\":\"" + (s_folder.string() + "/") + c.inJson + "\""), std::string::npos) << info.out.substr(0, 200);
+        // A JSON reader gets the name's bytes back.
+        const fs::path json = s_folder / "info.json";
+        std::ofstream(json, std::ios::binary) << info.out;
+        FILE* pipe = popen(("python3 -c 'import json,os,sys; sys.stdout.buffer.write(os.fsencode(json.load(open(sys.argv[1]))[\"file\"]))' " +
+                            Quote(json.string()))
+                               .c_str(),
+                           "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string back;
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            back.append(buffer, count);
+        EXPECT_EQ(pclose(pipe), 0);
+        EXPECT_EQ(back, path);
+        fs::remove(path);
+    }
 }
 
 } // namespace

@@ -59,21 +59,36 @@ TEST(PlayCommandsTest, PlayRunsTheRecordingToItsEnd)
     EXPECT_NE(run.out.find("front=90 rear=90"), std::string::npos) << run.out;
 }
 
-TEST(PlayCommandsTest, SnapshotSavesThePicturesOfThePosition)
+// Both pictures are those of frame T x 30 / 1000, exactly, from the start, on a whole second
+// and in the recording's last second (its very last frame included).
+TEST(PlayCommandsTest, SnapshotSavesBothPicturesOfTheFrameAsked)
 {
-    const std::string base = TestDataDir() + "/cli-snap";
-    std::filesystem::remove(base + "_front.jpg");
-    std::filesystem::remove(base + "_rear.jpg");
-    const SRun run = Cli("snapshot " + Recording() + " --at-ms 1500 --out " + base);
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    for (const char* side : {"_front.jpg", "_rear.jpg"}) {
-        const cv::Mat picture = cv::imread(base + side, cv::IMREAD_COLOR);
-        ASSERT_FALSE(picture.empty()) << side;
-        EXPECT_EQ(picture.cols, 320);
-        int frame = -1, channel = -1;
-        ASSERT_TRUE(ReadFrameMarker(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step[0]), &frame, &channel));
-        EXPECT_GE(frame, 45) << side;
-        EXPECT_LE(frame, 50) << side;
+    static const std::string recording = [] {
+        STestRecording options;
+        options.seconds = 6;
+        options.rear = true;
+        const std::string p = TestDataDir() + "/cli_snap_D.AVI";
+        std::string error;
+        EXPECT_TRUE(WriteTestRecording(p, options, &error)) << error;
+        return p;
+    }();
+    for (const int atMs : {0, 500, 1000, 5000, 5500, 5999}) {
+        SCOPED_TRACE(testing::Message() << "--at-ms " << atMs);
+        const int expected = atMs * 30 / 1000;
+        const std::string base = TestDataDir() + "/cli-snap-" + std::to_string(atMs);
+        std::filesystem::remove(base + "_front.jpg");
+        std::filesystem::remove(base + "_rear.jpg");
+        const SRun run = Cli("snapshot " + recording + " --at-ms " + std::to_string(atMs) + " --out " + base);
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        for (const char* side : {"_front.jpg", "_rear.jpg"}) {
+            const cv::Mat picture = cv::imread(base + side, cv::IMREAD_COLOR);
+            ASSERT_FALSE(picture.empty()) << side;
+            EXPECT_EQ(picture.cols, 320);
+            int frame = -1, channel = -1;
+            ASSERT_TRUE(ReadFrameMarker(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step[0]), &frame, &channel));
+            EXPECT_EQ(frame, expected) << side;
+            EXPECT_EQ(channel, side[1] == 'f' ? 0 : 1) << side;
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 // recordings that must end in a stopped player, and random operations from another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -310,4 +312,56 @@ TEST_F(PlaybackTest, AfterASeekPicturesStayWithTheirSound)
         ++compared;
     }
     EXPECT_GE(compared, 5);
+}
+
+// Without text chunks the reader meets nothing that ends its read step: the calls of the window
+// must end it themselves.
+TEST_F(PlaybackTest, StopCloseAndCaptureReturnPromptlyWhilePlaying)
+{
+    STestRecording options;
+    options.seconds = 12;
+    options.text = false;
+    const std::string path = Recording("no-text.AVI", options);
+    const auto timed = [](const std::function<void()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "Capture and Close" : "Stop");
+        ASSERT_TRUE(player.Open(path.c_str(), 0));
+        ASSERT_TRUE(WaitFor([&] { return front.GetPictureCount() > 30; }));
+        if (round == 0) {
+            EXPECT_LT(timed([&] { EXPECT_TRUE(player.Capture(0, (TestDataDir() + "/no-text.jpg").c_str())); }), 1.0);
+            EXPECT_LT(timed([&] { player.Close(); }), 1.0);
+        } else {
+            EXPECT_LT(timed([&] { player.Stop(); }), 1.0);
+        }
+        front.Reset();
+    }
+}
+
+// ParseMedia reads another recording through the parser the reader uses: the recording playing
+// goes on to its end from about where it stood.
+TEST_F(PlaybackTest, ParseMediaDuringPlayLeavesThePlayingRecordingWhole)
+{
+    STestRecording options;
+    options.seconds = 4;
+    const std::string playing = Recording("parse-playing.AVI", options);
+    options.seconds = 2;
+    const std::string other = Recording("parse-other.AVI", options);
+    SMarkerLog log;
+    log.Attach(front);
+    ASSERT_TRUE(player.Open(playing.c_str(), 0));
+    ASSERT_TRUE(WaitFor([&] { return front.GetPictureCount() > 40; }));
+    CMediaInfo info;
+    EXPECT_TRUE(player.ParseMedia(other.c_str(), &info));
+    EXPECT_EQ(info.frameCount[0], 60);
+    ASSERT_TRUE(WaitFor([&] { return player.m_nState.load() == 2 && !player.IsRunning(); }, 30000ms));
+    front.SetShowHook(nullptr);
+    std::lock_guard<std::mutex> guard(log.mutex);
+    ASSERT_FALSE(log.frames.empty());
+    EXPECT_EQ(log.frames.back(), 119) << "played to its end";
+    EXPECT_TRUE(std::is_sorted(log.frames.begin(), log.frames.end())) << "never from the start again";
+    EXPECT_GE(log.frames.size(), 90u) << "at most a second skipped to the next key picture";
 }

@@ -2,6 +2,7 @@
 // states and capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -219,7 +220,7 @@ TEST_F(PlayerTest, SeeksAndJumpsMoveByWholeFramesWithinTheRecording)
     ASSERT_TRUE(WaitStopped());
 }
 
-TEST_F(PlayerTest, RequestsWhilePausedAreDiscarded)
+TEST_F(PlayerTest, RequestsWhilePausedMoveThePositionAndPlayResumesThere)
 {
     parser.chunks = Script(30, 300);
     audio.playDelayMs = 240;
@@ -230,13 +231,39 @@ TEST_F(PlayerTest, RequestsWhilePausedAreDiscarded)
     const size_t shown = decoder.Calls().size();
     player.JumpForward(5);
     player.SeekToMs(8000);
+    ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> g(parser.mutex); return parser.seeks.size() == 2; }));
+    EXPECT_EQ(player.GetPositionMs(), 8000);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(decoder.Calls().size(), shown) << "paused";
     EXPECT_EQ(player.m_nState.load(), 0) << "paused is not stopped";
+    decoder.Clear();
     player.Play();
-    ASSERT_TRUE(WaitFor([&] { return decoder.Calls().size() > shown + 3; }));
-    std::lock_guard<std::mutex> guard(parser.mutex);
-    EXPECT_TRUE(parser.seeks.empty());
+    ASSERT_TRUE(WaitFor([&] { return !FrontTags().empty(); }));
+    EXPECT_EQ(FrontTags()[0], 240u);
+}
+
+// A request made at once after Open or Play is never lost, whatever the reader was doing.
+TEST_F(PlayerTest, RequestsRightAfterOpenAlwaysReachTheirTarget)
+{
+    parser.chunks = Script(30, 600);
+    audio.playDelayMs = 240;
+    ASSERT_TRUE(player.Start(&front, &rear));
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        const bool seek = run % 2 == 0;
+        const std::uint32_t target = seek ? 450 : 300;
+        ASSERT_TRUE(player.Open("/x/REC_F.AVI", 0));
+        if (seek)
+            player.SeekToMs(15000);
+        else
+            player.JumpForward(10);
+        ASSERT_TRUE(WaitFor([&] {
+            const auto tags = FrontTags();
+            return std::find(tags.begin(), tags.end(), target) != tags.end();
+        }, 5000ms)) << "the request was lost";
+        EXPECT_GE(player.GetPositionMs(), static_cast<int>(target) * 1000 / 30);
+        decoder.Clear();
+    }
 }
 
 TEST_F(PlayerTest, PlayAfterTheEndStopsAgainAndCaptureNeedsAnOpenRecording)

@@ -209,7 +209,9 @@ protected:
             }
         });
         ASSERT_TRUE(player.Start(&front, &rear));
-        ASSERT_TRUE(waveBox.IsOpen()) << "ALSA \"default\" did not open: is ALSA_CONFIG_PATH set by sound.sh?";
+        // The device opens on the wave box's own thread; Start waits for it only briefly.
+        ASSERT_TRUE(WaitFor([&] { return waveBox.IsOpen(); }, std::chrono::milliseconds(5000)))
+            << "ALSA \"default\" did not open: is ALSA_CONFIG_PATH set by sound.sh?";
         std::this_thread::sleep_for(700ms); // the recorder and the silence are running
     }
     void TearDown() override

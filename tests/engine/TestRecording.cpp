@@ -84,7 +84,7 @@ bool WriteTestRecording(const std::string& path, const STestRecording& options, 
         streams.push_back(CAVIWriter::CStream::Video(options.rearWidth, options.rearHeight, fps));
     const int audioStream = options.audio ? static_cast<int>(streams.size()) : -1;
     if (options.audio)
-        streams.push_back(CAVIWriter::CStream::Audio(SampleContent::kSampleRate, SampleContent::kBitsPerSample, 1));
+        streams.push_back(CAVIWriter::CStream::Audio(options.audioHeaderRate, SampleContent::kBitsPerSample, 1));
     const int textStream = options.text ? static_cast<int>(streams.size()) : -1;
     if (options.text)
         streams.push_back(CAVIWriter::CStream::Text());

@@ -16,6 +16,8 @@ struct STestRecording {
     int rearWidth = 320;
     int rearHeight = 180;
     bool audio = true;
+    // The sound header's samples per second; the sound itself is always the 8 kHz sample tone.
+    int audioHeaderRate = 8000;
     bool text = true;
     // The front stream header's dwRate; 0 means fps × 1000.
     std::uint32_t frontRate = 0;

@@ -27,3 +27,8 @@ qt350_add_gtest(engine_play_commands_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayCommandsTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools
   LABEL unit)
+# Starts a sound server of its own (it stops it with SIGSTOP), so it needs pulseaudio.
+qt350_add_gtest(engine_stall_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StallTest.cpp
+  LIBS qt350_engine qt350_engine_testdata qt350_tools
+  LABEL audio)

@@ -1,0 +1,9 @@
+# The window's timers while a recording's sound cannot be played.
+if(NOT TARGET qt350_app)
+  return()
+endif()
+qt350_add_gtest(qt350_app_stalled_sound_tests
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/views/MapTestMain.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/StalledSoundWindowTest.cpp
+  LIBS qt350_app qt350_engine_testdata Qt6::Test
+  LABEL web)
