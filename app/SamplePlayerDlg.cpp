@@ -1017,8 +1017,19 @@ void CSamplePlayerDlg::UpdatePlayback()
             const QString strSpeed = QString::asprintf("%dKm/h", static_cast<int>(gps.GetSpeed()));
             if (m_staticSpeed.text() != strSpeed)
                 SetLabelText(m_staticSpeed, strSpeed);
-            if (m_bMapBound == 1 && m_pMapView)
-                m_pMapView->ShowPosition(static_cast<float>(gps.GetLatitude()), static_cast<float>(gps.GetLongitude()));
+            if (m_bMapBound == 1 && m_pMapView) {
+                const float fLatitude = static_cast<float>(gps.GetLatitude());
+                const float fLongitude = static_cast<float>(gps.GetLongitude());
+                // A hidden map already showing this position is not woken up for it: nothing
+                // would change. Shown, it is centred on every tick, as the user may have moved it.
+                const bool bShown = m_pMapWindow && m_pMapWindow->isVisible();
+                if (bShown || !m_bMapPositionSent || fLatitude != m_fMapLatitude || fLongitude != m_fMapLongitude) {
+                    m_pMapView->ShowPosition(fLatitude, fLongitude);
+                    m_bMapPositionSent = true;
+                    m_fMapLatitude = fLatitude;
+                    m_fMapLongitude = fLongitude;
+                }
+            }
         }
         UpdateGSensorGraph(static_cast<int>(nCur));
         return;

@@ -233,4 +233,8 @@ private:
     QPoint m_ptDragOffset;
     // Where the map shows in the window; empty while it is hidden.
     QRect m_rcMapPane;
+    // The position last handed to the map.
+    bool m_bMapPositionSent = false;
+    float m_fMapLatitude = 0;
+    float m_fMapLongitude = 0;
 };
