@@ -94,8 +94,7 @@ protected:
         // Short waits after commanding the player: the tests wait for what they need.
         m_pDlg->m_nSleepAfterPauseMs = 0;
         m_pDlg->m_nSleepAfterPlayMs = 0;
-        // The wait after arranging stays: it lets the reader leave its paused step (which drops
-        // any seek made while it sleeps) before a recording just opened is sought.
+        m_pDlg->m_nSleepAfterArrangeMs = 0;
         EXPECT_TRUE(m_pDlg->Create());
         return *m_pDlg;
     }
