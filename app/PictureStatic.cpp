@@ -4,9 +4,13 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <cstddef>
+#include <cstdio>
+
 CPictureStatic::CPictureStatic(QWidget* pParent) : QWidget(pParent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_bTraceFirstPicture = qEnvironmentVariableIsSet("QT350_TRACE_FIRST_PICTURE");
 }
 
 void CPictureStatic::GetSize(int* width, int* height)
@@ -21,10 +25,25 @@ void CPictureStatic::ShowPicture(const unsigned char* bgr, int width, int height
 {
     if (!bgr || width <= 0 || height <= 0)
         return;
-    QImage img(bgr, width, height, stride, QImage::Format_BGR888);
+    // Converted once here, on the reader thread, to the screen's own format, so that painting is a
+    // plain copy. The buffer of the picture before last is used again unless someone still holds it.
+    QImage img;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_imgLast = img.copy();
+        img = std::move(m_imgSpare);
+    }
+    if (img.width() != width || img.height() != height || !img.isDetached())
+        img = QImage(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* pSrc = bgr + static_cast<std::ptrdiff_t>(y) * stride;
+        auto* pDst = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x, pSrc += 3)
+            pDst[x] = 0xFF000000u | (QRgb(pSrc[2]) << 16) | (QRgb(pSrc[1]) << 8) | QRgb(pSrc[0]);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_imgSpare = std::move(m_imgLast);
+        m_imgLast = std::move(img);
         ++m_nPictureCount;
     }
     // Called on the reader thread: painting belongs to the user-interface thread.
@@ -60,9 +79,20 @@ void CPictureStatic::paintEvent(QPaintEvent*)
         std::lock_guard<std::mutex> lock(m_mutex);
         img = m_imgLast;
     }
-    painter.fillRect(rect(), Qt::black);
-    if (!img.isNull())
-        painter.drawImage(rect(), img);
+    if (img.size() != size())
+        painter.fillRect(rect(), Qt::black);
+    if (!img.isNull()) {
+        if (img.size() == size())
+            painter.drawImage(QPoint(0, 0), img);
+        else
+            painter.drawImage(rect(), img);
+        if (m_bTraceFirstPicture) {
+            m_bTraceFirstPicture = false;
+            std::printf("First picture painted: pane %s %dx%d\n", objectName().toLocal8Bit().constData(), width(),
+                        height());
+            std::fflush(stdout);
+        }
+    }
 }
 
 void CPictureStatic::resizeEvent(QResizeEvent* pEvent)

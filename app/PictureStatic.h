@@ -32,5 +32,9 @@ private:
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nPictureCount = 0;
-    QImage m_imgLast;
+    QImage m_imgLast;    // as the screen wants it (RGB32)
+    QImage m_imgSpare;   // the one before, whose buffer the next picture reuses
+    // QT350_TRACE_FIRST_PICTURE set: one line on standard output when the pane first paints a
+    // picture, for measuring start-up.
+    bool m_bTraceFirstPicture = false;
 };

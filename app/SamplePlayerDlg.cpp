@@ -381,7 +381,13 @@ void CSamplePlayerDlg::InitControls()
     char szHost[256] = {};
     const std::string path = ConfigPath();
     GetPrivateProfileString("config", "map_host", "", szHost, sizeof szHost, path.c_str());
-    m_pMapView = new CMapView(this);
+    // The map lives in a window of its own over the pane, owned by this one. The browser draws
+    // with OpenGL, and a window that holds it (even in a child window) when the window is made is
+    // composed with OpenGL throughout, again for every picture of either pane. So this window is
+    // made first, and the browser goes into the map's window.
+    winId();
+    m_pMapWindow = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_pMapView = new CMapView(m_pMapWindow);
     m_pMapView->setObjectName(QStringLiteral("100000"));
     m_pMapView->SetMapHost(QString::fromUtf8(szHost));
     m_pMapView->SetSilent(true);
@@ -501,7 +507,7 @@ bool CSamplePlayerDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     if (pEvent->type() == QEvent::KeyPress && pWatched->isWidgetType()) {
         auto* pWidget = static_cast<QWidget*>(pWatched);
-        if (pWidget == this || isAncestorOf(pWidget)) {
+        if (IsOwnWidget(pWidget)) {
             PreTranslateMessage(VirtualKeyOf(static_cast<QKeyEvent*>(pEvent)));
             return true;
         }
@@ -509,7 +515,7 @@ bool CSamplePlayerDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
     // The dialog's own Enter and Esc handling never sees a key either.
     if (pEvent->type() == QEvent::ShortcutOverride && pWatched->isWidgetType()) {
         auto* pWidget = static_cast<QWidget*>(pWatched);
-        if (pWidget == this || isAncestorOf(pWidget)) {
+        if (IsOwnWidget(pWidget)) {
             pEvent->accept();
             return false;
         }
@@ -595,6 +601,7 @@ void CSamplePlayerDlg::OnDestroy()
         m_pMapView = nullptr;
         delete pView;
     }
+    delete m_pMapWindow.data();
     KillTimer(kTimerMap);
     KillTimer(kTimerPlayback);
     m_player.Stop();
@@ -991,7 +998,8 @@ void CSamplePlayerDlg::UpdatePlayback()
         // The recording plays to its last picture: the advance waits for the reader to reach the
         // end (below), never for a time that an unknown or rebuilt duration may not match.
         const std::int64_t nPrev = m_sliderPos.GetSliderPos();
-        m_sliderPos.SetSliderPos(static_cast<int>(nCur));
+        if (nPrev != nCur)
+            m_sliderPos.SetSliderPos(static_cast<int>(nCur));
         ShowTimes(nCur, nDur);
 
         // The fix for the current time: the newest one, or after a backward move the one at the
@@ -1006,9 +1014,22 @@ void CSamplePlayerDlg::UpdatePlayback()
             },
             &gps);
         if (bHave && gps.m_bValid) {
-            SetLabelText(m_staticSpeed, QString::asprintf("%dKm/h", static_cast<int>(gps.GetSpeed())));
-            if (m_bMapBound == 1 && m_pMapView)
-                m_pMapView->ShowPosition(static_cast<float>(gps.GetLatitude()), static_cast<float>(gps.GetLongitude()));
+            const QString strSpeed = QString::asprintf("%dKm/h", static_cast<int>(gps.GetSpeed()));
+            if (m_staticSpeed.text() != strSpeed)
+                SetLabelText(m_staticSpeed, strSpeed);
+            if (m_bMapBound == 1 && m_pMapView) {
+                const float fLatitude = static_cast<float>(gps.GetLatitude());
+                const float fLongitude = static_cast<float>(gps.GetLongitude());
+                // A hidden map already showing this position is not woken up for it: nothing
+                // would change. Shown, it is centred on every tick, as the user may have moved it.
+                const bool bShown = m_pMapWindow && m_pMapWindow->isVisible();
+                if (bShown || !m_bMapPositionSent || fLatitude != m_fMapLatitude || fLongitude != m_fMapLongitude) {
+                    m_pMapView->ShowPosition(fLatitude, fLongitude);
+                    m_bMapPositionSent = true;
+                    m_fMapLatitude = fLatitude;
+                    m_fMapLongitude = fLongitude;
+                }
+            }
         }
         UpdateGSensorGraph(static_cast<int>(nCur));
         return;
@@ -1040,12 +1061,14 @@ void CSamplePlayerDlg::UpdateGSensorGraph(int nSecond)
     m_graph.ClearSeries(m_pSeriesX);
     m_graph.ClearSeries(m_pSeriesY);
     m_graph.ClearSeries(m_pSeriesZ);
-    // Copied out under the telemetry lock, drawn without it.
+    // Copied out under the telemetry lock, drawn without it, once for all the points.
+    m_graph.SetRedraw(false);
     for (const CGSensorData& sample : m_textData.CopyGSensor()) {
         m_graph.AddPoint(m_pSeriesX, sample.m_nX + 150);
         m_graph.AddPoint(m_pSeriesY, sample.m_nY + 100);
         m_graph.AddPoint(m_pSeriesZ, sample.m_nZ + 50);
     }
+    m_graph.SetRedraw(true);
     m_nLastGraphSecond = nSecond;
 }
 
@@ -1058,19 +1081,69 @@ void CSamplePlayerDlg::MovePicture(CPictureStatic& picture, const QRect& rc)
     picture.show();
 }
 
+// The two below only say where the map belongs; PlaceMapView puts it there once the panes are
+// arranged, so that the browser is not hidden and shown again within one arrangement.
 void CSamplePlayerDlg::HideMapView()
 {
-    if (m_pMapView)
-        m_pMapView->setGeometry(650, 268, 0, 0);
+    m_rcMapPane = QRect();
 }
 
 void CSamplePlayerDlg::MoveMapView(const QRect& rc)
 {
-    if (m_pMapView) {
-        m_pMapView->setGeometry(rc);
-        m_pMapView->show();
-        m_pMapView->raise();
+    m_rcMapPane = rc;
+}
+
+void CSamplePlayerDlg::PlaceMapView()
+{
+    if (!m_pMapView || !m_pMapWindow)
+        return;
+    // The map's window follows this one: over its pane while the window shows, hidden while the
+    // window is hidden or minimised (a hidden browser draws nothing).
+    if (m_rcMapPane.isEmpty() || !isVisible() || isMinimized()) {
+        m_pMapWindow->hide();
+        m_pMapView->setGeometry(650, 268, 0, 0);
+        return;
     }
+    const QRect rc(mapToGlobal(m_rcMapPane.topLeft()), m_rcMapPane.size());
+    if (m_pMapWindow->geometry() != rc)
+        m_pMapWindow->setGeometry(rc);
+    if (m_pMapView->geometry() != QRect(QPoint(0, 0), rc.size()))
+        m_pMapView->setGeometry(QRect(QPoint(0, 0), rc.size()));
+    if (!m_pMapWindow->isVisible())
+        m_pMapWindow->show();
+    m_pMapWindow->raise();
+}
+
+bool CSamplePlayerDlg::IsOwnWidget(const QWidget* pWidget) const
+{
+    return pWidget == this || isAncestorOf(pWidget) || (m_pMapWindow && pWidget->window() == m_pMapWindow);
+}
+
+void CSamplePlayerDlg::moveEvent(QMoveEvent* pEvent)
+{
+    QDialog::moveEvent(pEvent);
+    if (!m_rcMapPane.isEmpty())
+        PlaceMapView();
+}
+
+void CSamplePlayerDlg::changeEvent(QEvent* pEvent)
+{
+    QDialog::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::WindowStateChange)
+        PlaceMapView();
+}
+
+void CSamplePlayerDlg::showEvent(QShowEvent* pEvent)
+{
+    QDialog::showEvent(pEvent);
+    PlaceMapView();
+}
+
+void CSamplePlayerDlg::hideEvent(QHideEvent* pEvent)
+{
+    QDialog::hideEvent(pEvent);
+    if (m_pMapWindow)
+        m_pMapWindow->hide();
 }
 
 void CSamplePlayerDlg::ArrangeViews()
@@ -1150,6 +1223,7 @@ void CSamplePlayerDlg::ArrangeViews()
         m_staticRear.setVisible(m_nRearPane == 1);
         HideMapView();
     }
+    PlaceMapView();
     update();
     Sleep(m_nSleepAfterArrangeMs);
 }

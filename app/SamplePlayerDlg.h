@@ -170,6 +170,7 @@ public:
     CBitmapButtonTrans m_btnBackward;
     CBitmapButtonTrans m_btnMapSize;
     CMapView* m_pMapView = nullptr;
+    QPointer<QWidget> m_pMapWindow;   // the map's own window, over its pane
     QImage m_bmpBack;
     CBitmapButtonTrans m_btnDriving;
     CBitmapButtonTrans m_btnEvent;
@@ -199,6 +200,10 @@ protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void moveEvent(QMoveEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
+    void hideEvent(QHideEvent* pEvent) override;
     void done(int nResult) override;
 
 private:
@@ -212,6 +217,8 @@ private:
     void MovePicture(CPictureStatic& picture, const QRect& rc);
     void HideMapView();
     void MoveMapView(const QRect& rc);
+    void PlaceMapView();
+    bool IsOwnWidget(const QWidget* pWidget) const;
     void Sleep(int nMs);
 
     QTimer m_timerPlayback;
@@ -224,4 +231,10 @@ private:
     bool m_bDestroyed = false;
     bool m_bDragging = false;
     QPoint m_ptDragOffset;
+    // Where the map shows in the window; empty while it is hidden.
+    QRect m_rcMapPane;
+    // The position last handed to the map.
+    bool m_bMapPositionSent = false;
+    float m_fMapLatitude = 0;
+    float m_fMapLongitude = 0;
 };

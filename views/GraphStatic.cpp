@@ -74,6 +74,15 @@ void CGraphStatic::ClearSeries(CGraphSeries* pSeries)
     std::fill(std::begin(pSeries->m_nValues), std::end(pSeries->m_nValues), 0);
 }
 
+void CGraphStatic::SetRedraw(bool bRedraw)
+{
+    m_bRedrawHeld = !bRedraw;
+    if (bRedraw && m_bRedrawPending) {
+        m_bRedrawPending = false;
+        Redraw();
+    }
+}
+
 void CGraphStatic::SetRange(int nRange, int nDivisor)
 {
     m_nRange = nRange;
@@ -123,6 +132,10 @@ void CGraphStatic::Redraw()
 {
     if (m_bmpMem.isNull())
         return;
+    if (m_bRedrawHeld) {
+        m_bRedrawPending = true;
+        return;
+    }
     {
         QPainter painter(&m_bmpMem);
         painter.setRenderHint(QPainter::Antialiasing, false);

@@ -43,6 +43,9 @@ public:
     void AddPoint(CGraphSeries* pSeries, int nValue);
     // Empties the series without redrawing.
     void ClearSeries(CGraphSeries* pSeries);
+    // false holds the drawing: changes are stored but not drawn. true draws what was held, once,
+    // and repaints once, so a rebuild of many points never shows half drawn.
+    void SetRedraw(bool bRedraw);
     void SetRange(int nRange, int nDivisor);
     void SetXStep(int nPixels);
     void ShowGrid(bool bShow);
@@ -80,4 +83,6 @@ private:
     int m_nHeight = 0;
     int m_nWidth = 0;
     std::vector<std::unique_ptr<CGraphSeries>> m_listSeries;
+    bool m_bRedrawHeld = false;
+    bool m_bRedrawPending = false;
 };

@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QSurface>
+#include <QWindow>
 #include <QTest>
 
 using namespace viewer_test;
@@ -41,6 +43,20 @@ bool HasColour(const QImage& img, QRgb rgb)
         }
     return false;
 }
+
+// Counts the paint events a widget receives.
+class CPaintCounter : public QObject {
+public:
+    int m_nPaints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++m_nPaints;
+        return false;
+    }
+};
 
 class PlaybackTest : public ViewerTest {
 protected:
@@ -98,6 +114,13 @@ TEST_F(PlaybackTest, DoubleClickPlaysFrontBigRearSmallWithTimesSpeedAndGraph)
     EXPECT_TRUE(HasColour(graph, qRgb(0, 0, 255)));
     EXPECT_TRUE(HasColour(graph, qRgb(255, 255, 0)));
     EXPECT_TRUE(HasColour(graph, qRgb(255, 0, 0)));
+    // A rebuild shows all its points at once: the graph paints once, never half drawn.
+    ASSERT_GE(dlg.m_textData.GetGSensorCount(), 2u);
+    CPaintCounter paints;
+    dlg.m_graph.installEventFilter(&paints);
+    dlg.UpdateGSensorGraph(dlg.m_nLastGraphSecond + 1);
+    dlg.m_graph.removeEventFilter(&paints);
+    EXPECT_EQ(paints.m_nPaints, 1);
 
     // Space pauses and plays by which button shows; STOP returns to idle.
     QTest::keyClick(&list, Qt::Key_Space);
@@ -240,6 +263,11 @@ void CheckSteps(CSamplePlayerDlg& dlg, const std::vector<ArrangeStep>& steps)
         QWidget* pMap = dlg.findChild<QWidget*>(QStringLiteral("100000"));
         ASSERT_NE(pMap, nullptr);
         EXPECT_EQ(pMap->size(), step.M ? panes[step.M].size() : QSize(0, 0));
+        // The map shows in a window of its own, laid over its pane.
+        EXPECT_NE(pMap->window(), &dlg);
+        EXPECT_EQ(pMap->isVisible(), step.M != 0);
+        if (step.M)
+            EXPECT_EQ(pMap->window()->geometry(), QRect(dlg.mapToGlobal(panes[step.M].topLeft()), panes[step.M].size()));
     }
 }
 
@@ -261,6 +289,21 @@ TEST_F(PlaybackTest, TwoCameraArrangements)
     for (QWidget* pButton : std::initializer_list<QWidget*>{&dlg.m_btnFrontRear, &dlg.m_btnVideoTab, &dlg.m_btnMapTab,
                                                             &dlg.m_btnMapSize})
         EXPECT_TRUE(pButton->isEnabled());
+    // The main window itself never takes the browser's OpenGL composition: it would compose the
+    // whole window again for every picture.
+    ASSERT_NE(dlg.windowHandle(), nullptr);
+    EXPECT_EQ(dlg.windowHandle()->surfaceType(), QSurface::RasterSurface);
+    // The map's window follows the main window when it is moved, minimised and restored.
+    QWidget* pMapWindow = dlg.findChild<QWidget*>(QStringLiteral("100000"))->window();
+    dlg.move(dlg.pos() + QPoint(40, 30));
+    EXPECT_EQ(pMapWindow->geometry(), QRect(dlg.mapToGlobal(kSmall.topLeft()), kSmall.size()));
+    dlg.showMinimized();
+    EXPECT_FALSE(pMapWindow->isVisible());
+    dlg.showNormal();
+    EXPECT_TRUE(pMapWindow->isVisible());
+    EXPECT_EQ(pMapWindow->geometry(), QRect(dlg.mapToGlobal(kSmall.topLeft()), kSmall.size()));
+    dlg.OnBnClickedButtonVideoTab();
+    EXPECT_FALSE(pMapWindow->isVisible());
     // Rear flip reaches the decoder on a two-camera recording.
     QTest::mouseClick(&dlg.m_btnRearFlip, Qt::LeftButton);
     EXPECT_EQ(dlg.m_btnRearFlip.GetCheck(), 1);

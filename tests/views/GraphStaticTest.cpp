@@ -1,8 +1,11 @@
 // G-sensor graph: scaling and clipping of values, grid rows, newest-first drawing, the wrap at
-// 1,024 values and the picture kept after a clear. Checked on the pixels of the back buffer and
+// 1,024 values, the picture kept after a clear and a held rebuild painted once. Checked on the pixels of the back buffer and
 // of the control as shown.
 
 #include "views/GraphStatic.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +190,66 @@ TEST_F(GraphStaticTest, ClearKeepsThePictureUntilTheNextDrawing)
 
     m_graph.SetXStep(10);
     EXPECT_EQ(CountOf(qRgb(255, 0, 0)), 0);
+}
+
+// Counts the paint events a widget receives.
+class CPaintCounter : public QObject {
+public:
+    int m_nPaints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++m_nPaints;
+        return false;
+    }
+};
+
+TEST_F(GraphStaticTest, HeldRebuildPaintsOnceThePictureOfPointByPoint)
+{
+    // The main window's rebuild: three traces of 120 samples each, drawn point by point on a
+    // second graph for the picture to compare with.
+    CGraphStatic reference;
+    reference.resize(200, 100);
+    reference.PreSubclassWindow();
+    auto rebuild = [](CGraphStatic& graph, std::vector<CGraphSeries*> series) {
+        for (CGraphSeries* pSeries : series)
+            graph.ClearSeries(pSeries);
+        for (int i = 0; i < 120; ++i)
+            for (std::size_t k = 0; k < series.size(); ++k)
+                graph.AddPoint(series[k], 150 - 50 * static_cast<int>(k) + (i * 37 + 11 * static_cast<int>(k)) % 61 - 30);
+    };
+    std::vector<CGraphSeries*> series, seriesRef;
+    for (CGraphStatic* pGraph : {&m_graph, &reference}) {
+        pGraph->SetRange(200, 50);
+        pGraph->SetXStep(3);
+        std::vector<CGraphSeries*>& list = pGraph == &m_graph ? series : seriesRef;
+        for (COLORREF cr : {MakeColorRef(0, 0, 255), kYellow, kRed})
+            list.push_back(pGraph->AddSeries(cr, 1));
+    }
+    rebuild(reference, seriesRef);
+    m_graph.AddPoint(series[0], 20);   // an older picture on the screen
+    const QImage before = m_graph.GetBackBuffer().copy();
+
+    QCoreApplication::processEvents();   // shown on the screen, so that repaints are painted at once
+    CPaintCounter paints;
+    m_graph.installEventFilter(&paints);
+    m_graph.SetRedraw(false);
+    rebuild(m_graph, series);
+    EXPECT_EQ(m_graph.GetBackBuffer(), before) << "nothing is drawn while held";
+    EXPECT_EQ(paints.m_nPaints, 0);
+    m_graph.SetRedraw(true);
+    EXPECT_EQ(paints.m_nPaints, 1);
+    EXPECT_EQ(m_graph.GetBackBuffer(), reference.GetBackBuffer());
+    EXPECT_EQ(m_graph.grab().toImage().convertToFormat(QImage::Format_RGB32),
+              reference.GetBackBuffer().convertToFormat(QImage::Format_RGB32));
+
+    // Let go with nothing held back, the graph is neither drawn nor painted again.
+    paints.m_nPaints = 0;
+    m_graph.SetRedraw(false);
+    m_graph.SetRedraw(true);
+    EXPECT_EQ(paints.m_nPaints, 0);
 }
 
 TEST_F(GraphStaticTest, IgnoresSeriesItDoesNotOwn)

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# The viewer window's own cost, each figure a ratio against references measured in the same run,
+# on a private X server (Xvfb) and a private PulseAudio, over a 60 s two-camera recording
+# (1920x1080 front, 1280x720 rear):
+#   playback CPU of the viewer's whole process tree (browser engine processes included) from
+#   second 10 to 40, map tab hidden: vs mpv showing both cameras (target <= 1.0) and vs ffmpeg
+#   decoding and scaling both streams in one thread over the same 30 s (target <= 1.5);
+#   the same with the map tab shown and fed: vs mpv (target <= 1.3);
+#   time from start to the first picture painted in the big pane vs mpv's first picture
+#   (target <= 2.0; median of 3 starts each);
+#   proportional set size (PSS) of each process tree after 30 s (report only).
+#   bench/run-window.sh BUILD_DIR
+set -euo pipefail
+build=${1:?usage: bench/run-window.sh BUILD_DIR}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bin=$build/bin
+out=$(mktemp -d)
+
+# shellcheck source=scripts/services/display.sh
+source "$root/scripts/services/display.sh"
+# shellcheck source=scripts/services/sound.sh
+source "$root/scripts/services/sound.sh"
+cleanup() {
+  stop_sound
+  stop_display
+  rm -rf "$out"
+}
+trap cleanup EXIT
+start_display
+start_sound
+
+# A configuration of our own: no map host set, so the map is the built-in page (no network).
+export XDG_CONFIG_HOME=$out/config
+mkdir -p "$XDG_CONFIG_HOME"
+# The browser engine refuses to run as root unless its sandbox is off.
+[[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
+"$bin/qt350-make-card" --recording "$out/window_D.AVI" --seconds 60 --front 1920x1080 --rear 1280x720 \
+  --bitrate 12000 --grain 12 >/dev/null
+
+python3 - "$bin/qt350-viewer" "$out/window_D.AVI" <<'PY'
+import os, signal, statistics, subprocess, sys, threading, time
+
+viewer, rec = sys.argv[1], sys.argv[2]
+CLK = os.sysconf("SC_CLK_TCK")
+MPV = ["mpv", "--no-config", "--vo=x11", "--ao=pulse", "--hwdec=no", "--vd-lavc-threads=1",
+       "--lavfi-complex=[vid1]scale=640:360[a];[vid2]scale=320:360[b];[a][b]hstack=inputs=2:shortest=1[vo];[aid1]anull[ao]",
+       "--msg-level=all=error,cplayer=v", rec]
+VIEWER = [viewer, rec]
+
+def stat_fields(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        text = f.read()
+    return text[text.rindex(")") + 2:].split()   # fields from the state (field 3) on
+
+def tree(root):
+    """The root and every process descending from it."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                parents[int(name)] = int(stat_fields(name)[1])
+            except (OSError, ValueError, IndexError):
+                pass
+    found, todo = {root}, [root]
+    while todo:
+        pid = todo.pop()
+        for child, parent in parents.items():
+            if parent == pid and child not in found:
+                found.add(child)
+                todo.append(child)
+    return found
+
+def cpu(root):
+    # Own and reaped children's times: a child that ends between two samples is still counted.
+    total = 0
+    for pid in tree(root):
+        try:
+            f = stat_fields(pid)
+            total += sum(int(v) for v in f[11:15])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total / CLK
+
+def pss(root):
+    rows = []
+    for pid in tree(root):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                name = os.path.basename(f.read().split(b"\0")[0].decode(errors="replace"))
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                kb = next(int(l.split()[1]) for l in f if l.startswith("Pss:"))
+            rows.append((name, kb))
+        except (OSError, StopIteration, ValueError):
+            pass
+    return rows
+
+class Run:
+    """A program started with its output read line by line, each line stamped on arrival."""
+    def __init__(self, cmd):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.t0 = time.monotonic()
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            with self.cond:
+                self.lines.append((time.monotonic() - self.t0, raw.decode(errors="replace")))
+                self.cond.notify_all()
+
+    def wait_line(self, text, timeout):
+        end = self.t0 + timeout
+        with self.cond:
+            while True:
+                for t, line in self.lines:
+                    if text in line:
+                        return t
+                left = end - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None:
+                    return None
+                self.cond.wait(min(left, 0.2))
+
+    def sleep_until(self, t):
+        time.sleep(max(0.0, self.t0 + t - time.monotonic()))
+
+    def stop(self):
+        pids = tree(self.proc.pid)
+        for pid in [self.proc.pid] + sorted(pids - {self.proc.pid}):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        self.proc.wait()
+
+def window_of(pid, size):
+    """The position of the program's window of this size, found with xdotool."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                         capture_output=True, text=True).stdout.split()
+    for wid in ids:
+        geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], capture_output=True, text=True).stdout
+        v = dict(l.split("=", 1) for l in geo.split())
+        if (int(v["WIDTH"]), int(v["HEIGHT"])) == size:
+            return int(v["X"]), int(v["Y"])
+    return None
+
+def playback(cmd, first_line, map_tab=False):
+    """CPU seconds of the tree from second 10 to 40, and its PSS at second 30."""
+    run = Run(cmd)
+    try:
+        if run.wait_line(first_line, 10) is None:
+            sys.exit(f"{cmd[0]}: no first picture: {''.join(l for _, l in run.lines)[-2000:]}")
+        if map_tab:
+            pos = window_of(run.proc.pid, (975, 635))
+            if pos is None:
+                sys.exit("viewer window not found")
+            # The map tab button, 161x24 at (810, 246) in the window.
+            subprocess.run(["xdotool", "mousemove", "--sync", str(pos[0] + 890), str(pos[1] + 258), "click", "1"],
+                           check=True)
+        run.sleep_until(10)
+        c0 = cpu(run.proc.pid)
+        run.sleep_until(30)
+        mem = pss(run.proc.pid)
+        run.sleep_until(40)
+        c1 = cpu(run.proc.pid)
+        if run.proc.poll() is not None:
+            sys.exit(f"{cmd[0]} ended early")
+        return c1 - c0, mem
+    finally:
+        run.stop()
+
+def first_picture(cmd, line):
+    times = []
+    for _ in range(3):
+        run = Run(cmd)
+        try:
+            t = run.wait_line(line, 20)
+            if t is None:
+                sys.exit(f"{cmd[0]}: no first picture")
+            times.append(t)
+        finally:
+            run.stop()
+        time.sleep(1)
+    return statistics.median(times)
+
+env_line = "First picture painted: pane 1238 640x360"
+os.environ["QT350_TRACE_FIRST_PICTURE"] = "1"
+mpv_line = "first video frame after restart shown"
+
+before = os.times()
+subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1", "-ss", "10", "-t", "30",
+                "-i", rec,
+                "-map", "0:v:0", "-vf", "scale=640:360:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-",
+                "-map", "0:v:1", "-vf", "scale=320:180:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-"],
+               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+after = os.times()
+floor = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+
+mpv_cpu, mpv_mem = playback(MPV, mpv_line)
+ours, ours_mem = playback(VIEWER, env_line)
+ours_map, ours_map_mem = playback(VIEWER, env_line, map_tab=True)
+
+def verdict(r, target):
+    return "ok" if r <= target else "ABOVE TARGET"
+
+print(f"playback CPU, seconds 10-40: viewer (map hidden) {ours:.1f} s; mpv both cameras {mpv_cpu:.1f} s; "
+      f"ffmpeg decode+scale both streams {floor:.1f} s")
+print(f"  viewer / mpv {ours / mpv_cpu:.2f} (target <= 1.0) {verdict(ours / mpv_cpu, 1.0)}")
+print(f"  viewer / ffmpeg {ours / floor:.2f} (target <= 1.5) {verdict(ours / floor, 1.5)}")
+print(f"playback CPU with the map tab shown and fed: viewer {ours_map:.1f} s; "
+      f"viewer / mpv {ours_map / mpv_cpu:.2f} (target <= 1.3) {verdict(ours_map / mpv_cpu, 1.3)}")
+
+t_mpv = first_picture(MPV, mpv_line)
+t_ours = first_picture(VIEWER, env_line)
+print(f"first picture after start (median of 3): viewer {t_ours * 1000:.0f} ms; mpv {t_mpv * 1000:.0f} ms; "
+      f"ratio {t_ours / t_mpv:.2f} (target <= 2.0) {verdict(t_ours / t_mpv, 2.0)}")
+
+def describe(rows):
+    by = {}
+    for name, kb in rows:
+        n, k = by.get(name, (0, 0))
+        by[name] = (n + 1, k + kb)
+    total = sum(kb for _, kb in rows) / 1024
+    parts = ", ".join(f"{name}{f' x{n}' if n > 1 else ''} {kb / 1024:.0f} MB" for name, (n, kb) in sorted(by.items()))
+    return f"{total:.0f} MB ({parts})"
+
+print(f"PSS after 30 s: viewer, map hidden {describe(ours_mem)}")
+print(f"  viewer, map shown {describe(ours_map_mem)}")
+print(f"  mpv {describe(mpv_mem)} (report only)")
+PY
