@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 CPictureStatic::CPictureStatic(QWidget* pParent) : QWidget(pParent)
 {
@@ -21,12 +22,13 @@ void CPictureStatic::GetSize(int* width, int* height)
     *height = m_nHeight;
 }
 
-void CPictureStatic::ShowPicture(const unsigned char* bgr, int width, int height, int stride)
+void CPictureStatic::ShowPicture(const unsigned char* bgra, int width, int height, int stride)
 {
-    if (!bgr || width <= 0 || height <= 0)
+    if (!bgra || width <= 0 || height <= 0 || stride < width * 4)
         return;
-    // Converted once here, on the reader thread, to the screen's own format, so that painting is a
-    // plain copy. The buffer of the picture before last is used again unless someone still holds it.
+    // The decoder writes blue, green, red and 255, which is the screen's own 32-bit format: the
+    // rows are copied as they are. The buffer of the picture before last is used again unless
+    // someone still holds it.
     QImage img;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -34,12 +36,8 @@ void CPictureStatic::ShowPicture(const unsigned char* bgr, int width, int height
     }
     if (img.width() != width || img.height() != height || !img.isDetached())
         img = QImage(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* pSrc = bgr + static_cast<std::ptrdiff_t>(y) * stride;
-        auto* pDst = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < width; ++x, pSrc += 3)
-            pDst[x] = 0xFF000000u | (QRgb(pSrc[2]) << 16) | (QRgb(pSrc[1]) << 8) | QRgb(pSrc[0]);
-    }
+    for (int y = 0; y < height; ++y)
+        std::memcpy(img.scanLine(y), bgra + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(width) * 4);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_imgSpare = std::move(m_imgLast);

@@ -15,7 +15,9 @@ public:
     explicit CPictureStatic(QWidget* pParent = nullptr);
 
     void GetSize(int* width, int* height) override;
-    void ShowPicture(const unsigned char* bgr, int width, int height, int stride) override;
+    // Pictures come in the screen's own 32-bit layout, so painting is a plain copy.
+    void ShowPicture(const unsigned char* bgra, int width, int height, int stride) override;
+    int GetPixelBytes() override { return 4; }
 
     // The last picture handed over (null before the first), for captures of the pane.
     QImage LastPicture();

@@ -99,9 +99,11 @@ void CFFMH264_Decoder::GetPictureSize(int* width, int* height) const
         *height = h;
 }
 
-bool CFFMH264_Decoder::Convert(unsigned char* pixels, int stride, int width, int height)
+bool CFFMH264_Decoder::Convert(unsigned char* pixels, int stride, int width, int height, int pixelBytes)
 {
-    if (!pixels || width <= 0 || height <= 0 || stride < width * 3)
+    if (pixelBytes != 4)
+        pixelBytes = 3;
+    if (!pixels || width <= 0 || height <= 0 || stride < width * pixelBytes)
         return false;
     if (!HasPicture())
         return false;
@@ -109,7 +111,8 @@ bool CFFMH264_Decoder::Convert(unsigned char* pixels, int stride, int width, int
     const int srcHeight = m_pFrame->height;
     const int srcFormat = m_pFrame->format;
     if (width != m_nConvertWidth || height != m_nConvertHeight || !m_pConversion || srcWidth != m_nSourceWidth
-        || srcHeight != m_nSourceHeight || srcFormat != m_nSourceFormat) {
+        || srcHeight != m_nSourceHeight || srcFormat != m_nSourceFormat || pixelBytes != m_nConvertPixelBytes) {
+        m_nConvertPixelBytes = pixelBytes;
         m_nConvertWidth = width;
         m_nConvertHeight = height;
         m_nSourceWidth = srcWidth;
@@ -118,7 +121,8 @@ bool CFFMH264_Decoder::Convert(unsigned char* pixels, int stride, int width, int
         if (m_pConversion)
             sws_freeContext(m_pConversion);
         m_pConversion = sws_getContext(srcWidth, srcHeight, static_cast<AVPixelFormat>(srcFormat), width, height,
-                                       AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+                                       pixelBytes == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR,
+                                       nullptr, nullptr, nullptr);
         if (!m_pConversion)
             return false;
         ++m_nConversionContexts;
@@ -221,10 +225,12 @@ bool CDecoder::DecodeFrame(int channel, VPictureWindow* window, const void* data
         return false;
     m_nTargetWidth[channel] = w;
     m_nTargetHeight[channel] = h;
+    const int pixelBytes = window->GetPixelBytes() == 4 ? 4 : 3;
+    const int type = pixelBytes == 4 ? CV_8UC4 : CV_8UC3;
     // Keeps the pixels when the size is unchanged, so a chunk without a picture redraws the last one.
     cv::Mat& target = m_imgTarget[channel];
-    if (target.cols != w || target.rows != h) {
-        target.create(h, w, CV_8UC3);
+    if (target.cols != w || target.rows != h || target.type() != type) {
+        target.create(h, w, type);
         target.setTo(cv::Scalar::all(0)); // black until the first picture
     }
     {
@@ -234,7 +240,7 @@ bool CDecoder::DecodeFrame(int channel, VPictureWindow* window, const void* data
         if (data && size > 0 && !IsJpegPayload(data, size))
             got = m_h264[channel].Decode(data, size);
         if (got)
-            m_h264[channel].Convert(target.data, static_cast<int>(target.step[0]), w, h);
+            m_h264[channel].Convert(target.data, static_cast<int>(target.step[0]), w, h, pixelBytes);
     }
     switch (m_nFlipMode[channel].load()) {
     case 1:

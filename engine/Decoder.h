@@ -30,7 +30,8 @@ public:
     void GetPictureSize(int* width, int* height) const;
     bool HasPicture() const;
     // Converts the last decoded picture to BGR at width × height into pixels.
-    bool Convert(unsigned char* pixels, int stride, int width, int height);
+    // Converts the last picture to width x height pixels of 3 (BGR) or 4 (BGRA) bytes.
+    bool Convert(unsigned char* pixels, int stride, int width, int height, int pixelBytes = 3);
     void SetBrightness(float brightness);
     void SetContrast(float contrast);
     float GetBrightness() const { return m_fBrightness; }
@@ -53,6 +54,7 @@ private:
     float m_fBrightness = 0.0f;
     float m_fContrast = 1.0f;
     int m_nConvertWidth = 0;
+    int m_nConvertPixelBytes = 3;
     int m_nConvertHeight = 0;
     // Source description of the conversion context, so a picture of another size never
     // goes through a context made for a smaller one.

@@ -17,6 +17,9 @@ public:
     // Shows a picture of 8-bit BGR pixels, rows stride bytes apart. The pixels stay the
     // caller's: the window copies what it keeps.
     virtual void ShowPicture(const unsigned char* bgr, int width, int height, int stride) = 0;
+    // Bytes per pixel the window takes: 3 (blue, green, red) or 4 (blue, green, red, 255), the
+    // layout of a 32-bit screen, which spares the window a conversion of every picture.
+    virtual int GetPixelBytes() { return 3; }
 };
 
 // A picture window in memory: keeps the last picture, counts pictures and notes when each was

@@ -160,8 +160,10 @@ public:
                                                        static_cast<snd_pcm_uframes_t>(total - written));
             if (n > 0) {
                 std::lock_guard<std::mutex> guard(m_device.mtx);
-                if (starting)
+                if (starting) {
                     StreamStartedLocked();
+                    m_lastStart = Clock::now();
+                }
                 m_device.llStreamFrames += n;
                 written += n;
                 failures = 0;
@@ -174,7 +176,7 @@ public:
                 if (!stalling) {
                     stalling = true;
                     stallSince = now;
-                } else if (now - stallSince >= std::chrono::milliseconds(CWaveBox::kStallMs)) {
+                } else if (now - stallSince >= StallLimit(now)) {
                     return STALLED;
                 }
                 snd_pcm_wait(m_pcm, 20);
@@ -185,6 +187,16 @@ public:
                 return FAILED;
         }
         return WRITTEN;
+    }
+
+    // PulseAudio's ALSA plugin can hold the writes of a stream that has just (re)started for over
+    // a second while the server sets it up: only a stream that has been running longer is
+    // judged by the short limit.
+    std::chrono::milliseconds StallLimit(Clock::time_point now) const
+    {
+        if (now - m_lastStart < std::chrono::milliseconds(CWaveBox::kStartStallMs))
+            return std::chrono::milliseconds(CWaveBox::kStartStallMs);
+        return std::chrono::milliseconds(CWaveBox::kStallMs);
     }
 
     // Reads the device's delay and publishes the stream's timing; returns the frames unheard.
@@ -252,6 +264,7 @@ private:
     snd_pcm_t* m_pcm;
     long long m_nFrameBytes = 2;
     long long m_nPeriodFrames = CWaveBox::kBufferBytes / 2;
+    Clock::time_point m_lastStart = Clock::now();
     std::deque<std::pair<Clock::time_point, double>> m_starts;
 };
 

@@ -20,6 +20,8 @@ public:
     static constexpr int kBufferBytes = 3840;
     // A device that takes no sound for this long is given up until the next Open.
     static constexpr int kStallMs = 1000;
+    // In the first seconds after a stream starts, the sound server may hold writes for longer.
+    static constexpr int kStartStallMs = 3000;
     // Open waits no longer than this for the device to open.
     static constexpr int kOpenWaitMs = 250;
 
