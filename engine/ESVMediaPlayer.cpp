@@ -429,6 +429,7 @@ void CESVMediaPlayer::EmptyStore()
 
 void CESVMediaPlayer::ResetForSeek()
 {
+    m_bPadSound = false;
     m_bResync = true;
     m_bRearWait = true;
     EmptyStore();
@@ -548,6 +549,25 @@ void CESVMediaPlayer::QueueSound(const char* data, int size, bool muted)
         // where the last front picture read since the key one stands.
         const int read = m_nQueuedFront > 0 ? m_nQueuedFront - 1 : 0;
         m_nSyncSoundStartMs = ClampToInt(static_cast<long long>(read) * 1000 / FrontRateOr30());
+        if (m_bPadSound) {
+            // Back in the middle of a packet's time: silence until the sound of the picture
+            // shown next, so that sound and pictures start in step.
+            const int shownMs = ClampToInt(static_cast<long long>(m_nSyncFrontShown) * 1000 / FrontRateOr30());
+            const int sampleBytes = m_nBitsPerSample / 8;
+            long long padBytes = static_cast<long long>(m_nSyncSoundStartMs - shownMs) * m_nSamplesPerSecond / 1000 * sampleBytes;
+            if (padBytes > 0) {
+                unsigned char silence[CMediaSync::kPacketBytes];
+                std::memset(silence, sampleBytes == 1 ? 0x80 : 0, sizeof silence);
+                m_nSyncSoundStartMs = shownMs;
+                m_llSyncSoundBytes += padBytes;
+                while (padBytes > 0) {
+                    const int part = static_cast<int>(std::min<long long>(padBytes, CMediaSync::kPacketBytes));
+                    m_mediaSync.QueuePacket(silence, part);
+                    padBytes -= part;
+                }
+            }
+        }
+        m_bPadSound = false;
     }
     m_llSyncSoundBytes += std::min(size, CMediaSync::kPacketBytes);
     m_mediaSync.QueuePacket(data, size);
@@ -883,6 +903,7 @@ bool CESVMediaPlayer::GoToFrame(int target, bool show)
     m_bPrebuffering = true;
     ResetSoundClock();
     m_bSoundLeftOut = false;
+    m_bPadSound = true;
     m_llClockOriginUs = 0;
     return reached;
 }

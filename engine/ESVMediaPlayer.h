@@ -169,6 +169,8 @@ private:
     // Sound was left out (another speed, steps): before sound plays again the reader goes back
     // to the picture on screen so the sound read from there starts in step with it.
     bool m_bSoundLeftOut = false;
+    // After going back to a picture: the first sound read is preceded by silence from that picture.
+    bool m_bPadSound = false;
 
     // Trips: the next recording; once the reader has opened it, its summary waits here until its
     // first picture is shown.
