@@ -851,9 +851,13 @@ bool CESVMediaPlayer::GoToFrame(int target, bool show)
     if (!m_bFileOpen || m_nTotalFrames == 0 || m_seekTable.GetSize() < static_cast<size_t>(m_nTotalFrames))
         return false;
     target = std::clamp(target, 0, m_nTotalFrames - 1);
+    // Without a key picture to start from, the reader goes on from where it stood.
+    const long before = m_pParser->Tell();
     const int key = FindKeyAtOrBefore(target);
-    if (key < 0 || m_pParser->Seek(static_cast<long>(m_seekTable[static_cast<size_t>(key)]), SEEK_SET) != 0)
+    if (key < 0 || m_pParser->Seek(static_cast<long>(m_seekTable[static_cast<size_t>(key)]), SEEK_SET) != 0) {
+        m_pParser->Seek(before, SEEK_SET);
         return false;
+    }
     ResetForSeek();
     m_bResync = false; // the reader stands at a key picture
     char* const buffer = m_pReadBuffer.get();
@@ -908,7 +912,7 @@ bool CESVMediaPlayer::GoToFrame(int target, bool show)
     return reached;
 }
 
-void CESVMediaPlayer::StepForwardOnce()
+bool CESVMediaPlayer::StepForwardOnce()
 {
     // Until the store holds a front picture and everything read after it up to the next one.
     for (;;) {
@@ -927,7 +931,7 @@ void CESVMediaPlayer::StepForwardOnce()
     while (!m_storeChannels.IsEmpty() && m_storeChannels[0] != 0)
         ShowStoreHead(false);
     if (m_storeChannels.IsEmpty())
-        return; // at the end: nothing further to show
+        return false; // at the end: nothing further to show
     ShowStoreHead(false);
     while (!m_storeChannels.IsEmpty() && m_storeChannels[0] != 0)
         ShowStoreHead(false);
@@ -938,17 +942,19 @@ void CESVMediaPlayer::StepForwardOnce()
     m_bPrebuffering = true;
     ResetSoundClock();
     m_llClockOriginUs = 0;
+    return true;
 }
 
 void CESVMediaPlayer::MakeSteps(int steps)
 {
+    bool moved = false;
     if (steps > 0) {
         for (int i = 0; i < steps && !m_bStopReader.load(); ++i)
-            StepForwardOnce();
+            moved = StepForwardOnce() || moved;
     } else if (steps < 0 && m_nShownFrame > 0) {
-        GoToFrame(m_nShownFrame + steps, true);
+        moved = GoToFrame(m_nShownFrame + steps, true);
     }
-    if (m_bFileOpen && m_nShownFrame >= 0)
+    if (moved && m_bFileOpen)
         m_nState = kStateOpen; // paused on a picture, also when the end had been reached
 }
 

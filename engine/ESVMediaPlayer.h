@@ -240,7 +240,7 @@ private:
     void ApplySpeed();
     void PaceAtSpeed(int speedPercent, int frameRate);
     void MakeSteps(int steps);
-    void StepForwardOnce();
+    bool StepForwardOnce();
     // Shows (or with show false, only decodes) front picture target and the rear picture read
     // with it, decoding from the key picture at or before it; the store then holds what follows.
     bool GoToFrame(int target, bool show);

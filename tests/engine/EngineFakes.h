@@ -119,7 +119,11 @@ public:
         m_nNext = static_cast<size_t>(index);
         return 0;
     }
-    long Tell() override { return 0; }
+    long Tell() override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return static_cast<long>(Position(m_nNext));
+    }
     int SeekToTime(float seconds) override
     {
         std::lock_guard<std::mutex> guard(mutex);
