@@ -447,12 +447,34 @@ void CESVMediaPlayer::SeekToFrame(int target)
         target = m_nTotalFrames - 1;
     if (target < 0)
         target = 0;
-    ReturnToShownRecording();
+    ReturnToShownRecording(); // the key picture is looked for in the recording on screen
+    target = KeyFrameAtOrBefore(target);
     m_nCurFrame = target;
     m_nShownFrame = -1;
     m_llClockOriginUs = 0;
     m_pParser->SeekToTime(static_cast<float>(target) / static_cast<float>(rate));
     ResetForSeek();
+}
+
+// A seek starts from the key picture at or before its target: the pictures from there on can be
+// decoded, so a seek into the last second of a recording (after its last key picture) still shows
+// that second instead of reading to the end and showing nothing. Only the first bytes of each
+// picture are read, going back at most a few seconds.
+int CESVMediaPlayer::KeyFrameAtOrBefore(int target)
+{
+    constexpr int kMaxLookBack = 300;
+    for (int frame = target; frame >= 0 && frame > target - kMaxLookBack; --frame) {
+        if (static_cast<std::size_t>(frame) >= m_seekTable.GetSize())
+            break;
+        unsigned char head[13];
+        if (m_pParser->Seek(static_cast<long>(m_seekTable[static_cast<std::size_t>(frame)]), SEEK_SET) != 0 ||
+            m_pParser->Read(head, sizeof head) != static_cast<int>(sizeof head))
+            break;
+        // Chunk id and size, then the payload: its fifth byte is the first NAL unit's header.
+        if (head[8 + 4] != 0x41)
+            return frame;
+    }
+    return target;
 }
 
 void CESVMediaPlayer::PaceFrame(int frameRate)

@@ -222,6 +222,7 @@ private:
     bool ReadStep();
     void ResetForSeek();
     void SeekToFrame(int target);
+    int KeyFrameAtOrBefore(int target);
     void EmptyStore();
     void PaceFrame(int frameRate);
     void HoldForSound(int picture);

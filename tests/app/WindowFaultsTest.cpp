@@ -7,6 +7,7 @@
 #include "tools/FrameMarker.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QTest>
 
 using namespace viewer_test;
@@ -81,7 +82,11 @@ TEST_F(WindowFaultsTest, KeysOutsideTheTableDoNothing)
         SCOPED_TRACE(c.name);
         const int nVolume = dlg.m_sliderVolume.GetSliderPos();
         const int nPosition = dlg.m_player.GetPositionMs();
-        QTest::keyClick(&dlg.m_listFilename, static_cast<Qt::Key>(c.nKey), c.modifiers);
+        // Sent as the window system sends them: QTest's own key clicks know only typed keys.
+        QKeyEvent press(QEvent::KeyPress, c.nKey, c.modifiers);
+        QKeyEvent release(QEvent::KeyRelease, c.nKey, c.modifiers);
+        QApplication::sendEvent(&dlg.m_listFilename, &press);
+        QApplication::sendEvent(&dlg.m_listFilename, &release);
         EXPECT_TRUE(dlg.IsPlayerOpen());
         EXPECT_TRUE(dlg.m_player.IsRunning());
         EXPECT_TRUE(dlg.m_btnPause.isVisibleTo(&dlg));

@@ -362,6 +362,16 @@ TEST_F(PlaybackTest, ParseMediaDuringPlayLeavesThePlayingRecordingWhole)
     std::lock_guard<std::mutex> guard(log.mutex);
     ASSERT_FALSE(log.frames.empty());
     EXPECT_EQ(log.frames.back(), 119) << "played to its end";
-    EXPECT_TRUE(std::is_sorted(log.frames.begin(), log.frames.end())) << "never from the start again";
-    EXPECT_GE(log.frames.size(), 90u) << "at most a second skipped to the next key picture";
+    // Put back at its position, the recording goes on from the key picture at or before it: at
+    // most one step back, of at most a second, never from the start again.
+    int nStepsBack = 0;
+    for (std::size_t i = 1; i < log.frames.size(); ++i) {
+        if (log.frames[i] < log.frames[i - 1]) {
+            ++nStepsBack;
+            EXPECT_LE(log.frames[i - 1] - log.frames[i], 30) << "at " << i;
+            EXPECT_GT(log.frames[i], 0) << "at " << i;
+        }
+    }
+    EXPECT_LE(nStepsBack, 1);
+    EXPECT_GE(log.frames.size(), 120u) << "no picture skipped";
 }
