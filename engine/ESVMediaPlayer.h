@@ -20,7 +20,8 @@ class VAudio;
 class VPictureWindow;
 
 // Called on the reader thread, with the player lock held, for every text chunk read. text is
-// NUL-terminated at text[size]; timeMs is the time of the picture on screen.
+// NUL-terminated at text[size]; timeMs is the time of the picture on screen (for text read ahead
+// from the next recording of a trip, its time in that recording: see IsReadingNext).
 typedef void (*PFN_TEXT_CALLBACK)(void* user, const char* text, int size, int timeMs);
 // Called on the reader thread with code 1 when playback reaches the end of a recording.
 typedef void (*PFN_EVENT_CALLBACK)(void* user, int code, int value1, int value2);
