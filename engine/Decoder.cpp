@@ -259,6 +259,14 @@ bool CDecoder::DecodeFrame(int channel, VPictureWindow* window, const void* data
     return true;
 }
 
+bool CDecoder::DecodeOnly(int channel, const void* data, int size)
+{
+    if ((channel != 0 && channel != 1) || !data || size <= 0 || IsJpegPayload(data, size))
+        return false;
+    CSyncLock lock(m_syncDecode);
+    return m_h264[channel].Decode(data, size);
+}
+
 void CDecoder::SetContrast(int channel, int value)
 {
     channel = ClampChannel(channel);

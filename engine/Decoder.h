@@ -72,6 +72,7 @@ public:
     bool Initialize() override;
     void Uninitialize() override;
     bool DecodeFrame(int channel, VPictureWindow* window, const void* data, int size) override;
+    bool DecodeOnly(int channel, const void* data, int size) override;
     void SetContrast(int channel, int value) override;
     void SetBrightness(int channel, int value) override;
     void SetFlipMode(int channel, int mode) override;

@@ -28,6 +28,12 @@ long long TickCount()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+long long TickUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -122,6 +128,16 @@ bool CESVMediaPlayer::Open(const char* path, int)
     // Requests made before belong to the recording that was open.
     m_nJumpRequest = 0;
     m_nSeekRequest = 0;
+    m_nStepRequest = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_mtxPath);
+        m_strNextPath.clear();
+    }
+    m_bNextOpened = false;
+    m_nReadSegment = m_nShownSegment = 0;
+    m_nShownFrame = -1;
+    m_bSoundLeftOut = false;
+    m_llClockOriginUs = 0;
     CMediaInfo info;
     if (!m_pParser || !path || m_pParser->Open(path, &info) == 0) {
         // Whatever was open before is gone with the parser's file: stay stopped.
@@ -187,7 +203,15 @@ void CESVMediaPlayer::Close()
     m_bFileOpen = false;
     m_nJumpRequest = 0;
     m_nSeekRequest = 0;
+    m_nStepRequest = 0;
     m_nPauseAtMs = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_mtxPath);
+        m_strNextPath.clear();
+    }
+    m_bNextOpened = false;
+    m_nReadSegment = m_nShownSegment = 0;
+    m_nShownFrame = -1;
     ResetForSeek();
 }
 
@@ -212,6 +236,9 @@ bool CESVMediaPlayer::ParseMedia(const char* path, CMediaInfo* info)
         std::lock_guard<std::mutex> guard(m_mtxPath);
         current = m_strPath;
     }
+    // A next recording read ahead is opened again at the end.
+    m_bNextOpened = false;
+    m_nReadSegment = m_nShownSegment;
     CMediaInfo again;
     if (m_pParser->Open(current.c_str(), &again) == 0) {
         m_bFileOpen = false;
@@ -237,6 +264,35 @@ void CESVMediaPlayer::Pause()
 void CESVMediaPlayer::Play()
 {
     m_nRunning = 1;
+}
+
+void CESVMediaPlayer::Step(int pictures)
+{
+    m_nRunning = 0;
+    m_nStepRequest += pictures;
+}
+
+bool CESVMediaPlayer::SetSpeed(int percent)
+{
+    if (std::find(std::begin(kSpeeds), std::end(kSpeeds), percent) == std::end(kSpeeds))
+        return false;
+    const int before = m_nSpeedPercent.exchange(percent);
+    // The sound already queued stops now; the reader leaves out what it reads from here on.
+    if (before == 100 && percent != 100)
+        m_mediaSync.Flush();
+    return true;
+}
+
+void CESVMediaPlayer::SetNextPath(const char* path)
+{
+    std::lock_guard<std::mutex> guard(m_mtxPath);
+    m_strNextPath = path ? path : "";
+}
+
+std::string CESVMediaPlayer::GetNextPath()
+{
+    std::lock_guard<std::mutex> guard(m_mtxPath);
+    return m_strNextPath;
 }
 
 void CESVMediaPlayer::JumpBackward(int seconds)
@@ -316,6 +372,14 @@ void CESVMediaPlayer::ReaderStep()
             if (m_nRunning.load() != 1 && m_nState.load() == kStateOpen && m_bFileOpen && !m_bStopReader.load())
                 ApplyRequests();
         }
+        // Steps also work from the end of a recording, where the player has stopped.
+        if (m_nStepRequest.load() != 0) {
+            CSyncLock lock(m_syncPlayer);
+            const int steps = m_nStepRequest.exchange(0);
+            if (m_nRunning.load() != 1 && m_bFileOpen && !m_bStopReader.load())
+                MakeSteps(steps);
+        }
+        m_llClockOriginUs = 0; // the speed's clock starts again on Play
         return;
     }
     bool ended = false;
@@ -358,11 +422,14 @@ void CESVMediaPlayer::EmptyStore()
     m_storeBytes.RemoveAt(0, m_storeBytes.GetSize());
     m_storeSizes.RemoveAt(0, m_storeSizes.GetSize());
     m_storeChannels.RemoveAt(0, m_storeChannels.GetSize());
+    m_storePositions.RemoveAt(0, m_storePositions.GetSize());
+    m_storeSegments.RemoveAt(0, m_storeSegments.GetSize());
     m_nStoreHead = 0;
 }
 
 void CESVMediaPlayer::ResetForSeek()
 {
+    m_bPadSound = false;
     m_bResync = true;
     m_bRearWait = true;
     EmptyStore();
@@ -380,8 +447,11 @@ void CESVMediaPlayer::SeekToFrame(int target)
         target = m_nTotalFrames - 1;
     if (target < 0)
         target = 0;
+    ReturnToShownRecording(); // the key picture is looked for in the recording on screen
     target = KeyFrameAtOrBefore(target);
     m_nCurFrame = target;
+    m_nShownFrame = -1;
+    m_llClockOriginUs = 0;
     m_pParser->SeekToTime(static_cast<float>(target) / static_cast<float>(rate));
     ResetForSeek();
 }
@@ -458,87 +528,502 @@ void CESVMediaPlayer::HoldForSound(int picture)
     }
 }
 
+void CESVMediaPlayer::ResetSoundClock()
+{
+    m_nSyncFrontShown = 0;
+    m_llSyncSoundBytes = 0;
+    m_nSyncSoundStartMs = -1;
+}
+
+int CESVMediaPlayer::StoredFrontCount() const
+{
+    int count = 0;
+    for (size_t i = 0; i < m_storeChannels.GetSize(); ++i)
+        count += m_storeChannels[i] == 0 ? 1 : 0;
+    return count;
+}
+
+void CESVMediaPlayer::StoreVideo(const char* data, int size, int channel, std::int64_t position)
+{
+    // The byte array grows to exactly what it needs.
+    const size_t need = m_storeBytes.GetSize() + static_cast<size_t>(size);
+    if (m_storeBytes.GetCapacity() < need)
+        m_storeBytes.Reserve(need);
+    m_storeBytes.Append(reinterpret_cast<const std::uint8_t*>(data), static_cast<size_t>(size));
+    m_storeSizes.Add(size);
+    m_storeChannels.Add(channel);
+    m_storePositions.Add(position);
+    m_storeSegments.Add(m_nReadSegment);
+    if (channel == 0)
+        ++m_nQueuedFront;
+}
+
+void CESVMediaPlayer::QueueSound(const char* data, int size, bool muted)
+{
+    if (m_bSoundless)
+        return; // dropped: the pictures play alone
+    if (muted || m_nSpeedPercent.load() != 100) {
+        m_bSoundLeftOut = true;
+        return;
+    }
+    if (m_nSyncSoundStartMs < 0) {
+        // The camera writes each packet after the pictures of its start: the sound begins about
+        // where the last front picture read since the key one stands.
+        const int read = m_nQueuedFront > 0 ? m_nQueuedFront - 1 : 0;
+        m_nSyncSoundStartMs = ClampToInt(static_cast<long long>(read) * 1000 / FrontRateOr30());
+        if (m_bPadSound) {
+            // Back in the middle of a packet's time: silence until the sound of the picture
+            // shown next, so that sound and pictures start in step.
+            const int shownMs = ClampToInt(static_cast<long long>(m_nSyncFrontShown) * 1000 / FrontRateOr30());
+            const int sampleBytes = m_nBitsPerSample / 8;
+            long long padBytes = static_cast<long long>(m_nSyncSoundStartMs - shownMs) * m_nSamplesPerSecond / 1000 * sampleBytes;
+            if (padBytes > 0) {
+                unsigned char silence[CMediaSync::kPacketBytes];
+                std::memset(silence, sampleBytes == 1 ? 0x80 : 0, sizeof silence);
+                m_nSyncSoundStartMs = shownMs;
+                m_llSyncSoundBytes += padBytes;
+                while (padBytes > 0) {
+                    const int part = static_cast<int>(std::min<long long>(padBytes, CMediaSync::kPacketBytes));
+                    m_mediaSync.QueuePacket(silence, part);
+                    padBytes -= part;
+                }
+            }
+        }
+        m_bPadSound = false;
+    }
+    m_llSyncSoundBytes += std::min(size, CMediaSync::kPacketBytes);
+    m_mediaSync.QueuePacket(data, size);
+}
+
+CESVMediaPlayer::EChunk CESVMediaPlayer::ReadNextChunk(bool muted)
+{
+    char* const buffer = m_pReadBuffer.get();
+    char id[5] = {0, 0, 0, 0, 0};
+    int size = kBufferSize;
+    const std::int64_t position = m_pParser->ReadChunk(id, buffer, &size);
+    if (position < 0 || size < 0 || size > kBufferSize)
+        return CHUNK_END; // the end of the movie data, or a chunk too big for the buffer
+    if (position == 0)
+        return CHUNK_NONE;
+    if (id[2] == 'd' && id[3] == 'c') {
+        const char number[3] = {id[0], id[1], 0};
+        const int channel = std::atoi(number);
+        // The header byte of the first NAL unit: 0x41 is a non-IDR slice.
+        const bool key = size >= 5 && static_cast<unsigned char>(buffer[4]) != 0x41;
+        if (m_bResync) {
+            if (channel != 0 || !key)
+                return CHUNK_DROPPED;
+            EmptyStore();
+            m_nQueuedFront = 0;
+            m_bPrebuffering = true;
+            m_bResync = false;
+            // The sound clock counts from this key picture.
+            ResetSoundClock();
+        }
+        const int storeChannel = channel == 0 ? 0 : 1;
+        if (m_bNextOpened && m_bNextKeyWait) {
+            // The next recording of a trip joins at its first key picture, the store kept.
+            if (storeChannel != 0 || !key)
+                return CHUNK_DROPPED;
+            m_bNextKeyWait = false;
+        }
+        if (storeChannel == 1 && m_bRearWait) {
+            if (!key)
+                return CHUNK_DROPPED;
+            m_bRearWait = false;
+        }
+        StoreVideo(buffer, size, storeChannel, position);
+        if (storeChannel == 0 && m_bNextOpened)
+            ++m_nNextReadFrames;
+        return storeChannel == 0 ? CHUNK_FRONT : CHUNK_REAR;
+    }
+    if (id[2] == 'w' && id[3] == 'b') {
+        if (m_bResync)
+            return CHUNK_DROPPED;
+        QueueSound(buffer, size, muted);
+        return CHUNK_SOUND;
+    }
+    if (id[2] == 't' && id[3] == 'x') {
+        buffer[size] = 0;
+        if (m_pfnTextCallback) {
+            // The time of the picture on screen; text read ahead from the next recording of a
+            // trip is timed in that recording.
+            const long long frames = m_bNextOpened ? m_nNextReadFrames : m_nCurFrame.load();
+            const int rate = m_bNextOpened ? (m_nNextFrameRate[0] > 0 ? m_nNextFrameRate[0] : 30) : FrontRateOr30();
+            m_pfnTextCallback(m_pTextCallbackUser, buffer, size, ClampToInt(frames * 1000 / rate));
+        }
+        return CHUNK_TEXT;
+    }
+    return CHUNK_OTHER;
+}
+
+int CESVMediaPlayer::FrameAtPosition(std::int64_t position) const
+{
+    // The seek table is in file order.
+    const size_t count = m_seekTable.GetSize();
+    size_t low = 0, high = count;
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (static_cast<std::int64_t>(m_seekTable[middle]) < position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < count && static_cast<std::int64_t>(m_seekTable[low]) == position ? static_cast<int>(low) : -1;
+}
+
+void CESVMediaPlayer::ShowStoreHead(bool paced)
+{
+    const int frameSize = m_storeSizes[0];
+    const int frameChannel = m_storeChannels[0];
+    const std::int64_t framePosition = m_storePositions[0];
+    const int frameSegment = m_storeSegments[0];
+    if (frameSize > 0)
+        std::memcpy(m_pFrameBuffer.get(), m_storeBytes.GetData() + m_nStoreHead, static_cast<size_t>(frameSize));
+    // The bytes taken are dropped from the front in batches, not one payload at a time: moving
+    // the whole 700 ms store forward for every picture costs as much as a good part of a decode.
+    m_nStoreHead += static_cast<size_t>(frameSize);
+    if (m_nStoreHead >= kStoreCompactBytes || m_nStoreHead * 2 >= m_storeBytes.GetSize()) {
+        m_storeBytes.RemoveAt(0, m_nStoreHead);
+        m_nStoreHead = 0;
+    }
+    m_storeSizes.RemoveAt(0);
+    m_storeChannels.RemoveAt(0);
+    m_storePositions.RemoveAt(0);
+    m_storeSegments.RemoveAt(0);
+    // The first picture of the next recording of a trip: from here on the player is in it.
+    if (frameSegment != m_nShownSegment && m_bNextOpened)
+        TakeOverNextRecording();
+
+    bool drawn = false;
+    if (frameChannel == 0) {
+        if (paced) {
+            const int speed = m_nSpeedPercent.load();
+            if (speed == 100) {
+                // Bounded, and ended by anything the window asks: the sound must never hold the window.
+                m_mediaSync.WaitDrain(kSoundWaitMs, [this] { return WaitEnds(); });
+                PaceFrame(m_nFrameRate[0].load());
+                HoldForSound(m_nSyncFrontShown);
+            } else {
+                PaceAtSpeed(speed, m_nFrameRate[0].load());
+            }
+        }
+        ++m_nSyncFrontShown;
+        ++m_nCurFrame;
+        m_nShownFrame = FrameAtPosition(framePosition);
+        if (m_pDecoder)
+            drawn = m_pDecoder->DecodeFrame(0, m_pFrontWindow, m_pFrameBuffer.get(), frameSize);
+    } else if (m_pDecoder) {
+        drawn = m_pDecoder->DecodeFrame(1, m_pRearWindow, m_pFrameBuffer.get(), frameSize);
+    }
+    if (drawn && m_pfnPictureCallback)
+        m_pfnPictureCallback(m_pPictureCallbackUser, frameChannel == 0 ? m_pFrontWindow : m_pRearWindow, frameChannel,
+                             GetPositionMs(), m_nDurationMs.load());
+}
+
+void CESVMediaPlayer::ApplySpeed()
+{
+    const int speed = m_nSpeedPercent.load();
+    if (speed == m_nAppliedSpeed)
+        return;
+    m_nAppliedSpeed = speed;
+    m_llClockOriginUs = 0;
+    if (speed != 100) {
+        m_mediaSync.Flush();
+        if (!m_bSoundless)
+            m_bSoundLeftOut = true;
+    }
+}
+
+void CESVMediaPlayer::PaceAtSpeed(int speedPercent, int frameRate)
+{
+    if (frameRate <= 0 || speedPercent <= 0)
+        return;
+    const long long intervalUs = 100000000LL / (static_cast<long long>(frameRate) * speedPercent);
+    long long now = TickUs();
+    // Starting, or too late to catch up without a burst of pictures: the clock starts here.
+    if (m_llClockOriginUs == 0 || now - (m_llClockOriginUs + m_llClockPictures * intervalUs) > 250000) {
+        m_llClockOriginUs = now;
+        m_llClockPictures = 0;
+    }
+    const long long due = m_llClockOriginUs + m_llClockPictures * intervalUs;
+    // In short sleeps: at a quarter of a slow recording's rate a picture may be seconds away.
+    while (now < due && !WaitEnds()) {
+        SleepMs(static_cast<int>(std::min<long long>((due - now + 999) / 1000, 5)));
+        now = TickUs();
+    }
+    ++m_llClockPictures;
+}
+
+bool CESVMediaPlayer::OpenNextRecording()
+{
+    if (m_bNextOpened)
+        return false;
+    std::string next;
+    {
+        std::lock_guard<std::mutex> guard(m_mtxPath);
+        next = m_strNextPath;
+    }
+    if (next.empty())
+        return false;
+    CMediaInfo info;
+    if (m_pParser->Open(next.c_str(), &info) == 0) {
+        // The recording that ended is closed with it: what is stored is shown, then it stops.
+        std::lock_guard<std::mutex> guard(m_mtxPath);
+        m_strNextPath.clear();
+        m_bFileOpen = false;
+        return false;
+    }
+    int bits = 0, rate = 0;
+    m_pParser->GetAudioFormat(&bits, &rate);
+    const bool soundless = !IsPlayableAudioFormat(bits, rate);
+    if (!soundless && (bits != m_nBitsPerSample || rate != m_nSamplesPerSecond)) {
+        // Rare: a trip of one camera keeps one format. The sound still queued is lost.
+        m_nBitsPerSample = bits;
+        m_nSamplesPerSecond = rate;
+        if (m_pAudio) {
+            m_pAudio->Close();
+            m_pAudio->Open(static_cast<unsigned short>(bits), rate);
+        }
+        m_mediaSync.Flush();
+        ResetSoundClock();
+    }
+    m_bSoundless = soundless;
+    m_bNextOpened = true;
+    m_bNextKeyWait = true;
+    m_bRearWait = true;
+    ++m_nReadSegment;
+    m_nNextReadFrames = 0;
+    m_nNextFrameRate[0] = m_pParser->GetFrameRate(0);
+    m_nNextFrameRate[1] = m_pParser->GetFrameRate(1);
+    m_nNextDurationMs = 0;
+    m_nNextTotalFrames = 0;
+    m_nextSeekTable.RemoveAll();
+    if (info.frameRate[0] != 0) {
+        const double ms = info.frameCount[0] / static_cast<double>(info.frameRate[0]) * 1000.0;
+        m_nNextDurationMs = ms >= INT_MAX ? INT_MAX : (ms <= 0 ? 0 : static_cast<int>(ms));
+        m_nNextTotalFrames = info.frameCount[0] < 0 ? 0 : info.frameCount[0];
+        m_nextSeekTable = info.frameOffsets;
+    }
+    return true;
+}
+
+void CESVMediaPlayer::TakeOverNextRecording()
+{
+    m_nShownSegment = m_nReadSegment;
+    m_bNextOpened = false;
+    m_seekTable = m_nextSeekTable;
+    m_nTotalFrames = m_nNextTotalFrames;
+    m_nFrameRate[0] = m_nNextFrameRate[0];
+    m_nFrameRate[1] = m_nNextFrameRate[1];
+    m_nDurationMs = m_nNextDurationMs;
+    m_nCurFrame = 0;
+    m_nShownFrame = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_mtxPath);
+        m_strPath = m_strNextPath;
+        m_strNextPath.clear();
+    }
+    ++m_nJoinCount;
+}
+
+void CESVMediaPlayer::ReturnToShownRecording()
+{
+    if (!m_bNextOpened)
+        return;
+    // The parser stands in the next recording, read ahead; a move within the recording on
+    // screen needs its file again. The next one is opened again at the end.
+    m_bNextOpened = false;
+    m_nReadSegment = m_nShownSegment;
+    std::string current;
+    {
+        std::lock_guard<std::mutex> guard(m_mtxPath);
+        current = m_strPath;
+    }
+    CMediaInfo info;
+    if (m_pParser->Open(current.c_str(), &info) == 0)
+        m_bFileOpen = false;
+}
+
+int CESVMediaPlayer::FindKeyAtOrBefore(int target)
+{
+    // The index keeps no key flags: look at the pictures themselves, going back from the target.
+    // Cameras put a key picture at least every few seconds.
+    const int rate = FrontRateOr30();
+    const int lowest = std::max(0, target - 20 * rate);
+    char* const buffer = m_pReadBuffer.get();
+    for (int frame = target; frame >= lowest; --frame) {
+        if (m_pParser->Seek(static_cast<long>(m_seekTable[static_cast<size_t>(frame)]), SEEK_SET) != 0)
+            return -1;
+        char id[5] = {0, 0, 0, 0, 0};
+        int size = kBufferSize;
+        if (m_pParser->ReadChunk(id, buffer, &size) < 0 || size < 0 || size > kBufferSize)
+            continue;
+        if (id[2] == 'd' && id[3] == 'c' && size >= 5 && static_cast<unsigned char>(buffer[4]) != 0x41)
+            return frame;
+        if (m_bStopReader.load())
+            return -1;
+    }
+    return -1;
+}
+
+bool CESVMediaPlayer::GoToFrame(int target, bool show)
+{
+    ReturnToShownRecording();
+    if (!m_bFileOpen || m_nTotalFrames == 0 || m_seekTable.GetSize() < static_cast<size_t>(m_nTotalFrames))
+        return false;
+    target = std::clamp(target, 0, m_nTotalFrames - 1);
+    // Without a key picture to start from, the reader goes on from where it stood.
+    const long before = m_pParser->Tell();
+    const int key = FindKeyAtOrBefore(target);
+    if (key < 0 || m_pParser->Seek(static_cast<long>(m_seekTable[static_cast<size_t>(key)]), SEEK_SET) != 0) {
+        m_pParser->Seek(before, SEEK_SET);
+        return false;
+    }
+    ResetForSeek();
+    m_bResync = false; // the reader stands at a key picture
+    char* const buffer = m_pReadBuffer.get();
+    int frame = key;
+    bool reached = false;
+    while (!m_bStopReader.load()) {
+        char id[5] = {0, 0, 0, 0, 0};
+        int size = kBufferSize;
+        const std::int64_t position = m_pParser->ReadChunk(id, buffer, &size);
+        if (position < 0 || size < 0 || size > kBufferSize)
+            break;
+        if (position == 0 || id[2] != 'd' || id[3] != 'c')
+            continue; // sound and text of pictures already passed are left out
+        const char number[3] = {id[0], id[1], 0};
+        const int channel = std::atoi(number) == 0 ? 0 : 1;
+        const bool key = size >= 5 && static_cast<unsigned char>(buffer[4]) != 0x41;
+        if (channel == 1 && m_bRearWait) {
+            if (!key)
+                continue;
+            m_bRearWait = false;
+        }
+        if (channel == 0 && frame > target) {
+            StoreVideo(buffer, size, 0, position); // the next picture to show
+            break;
+        }
+        if (channel == 0 && frame == target) {
+            reached = true;
+            m_nShownFrame = target;
+            m_nCurFrame = target + 1;
+        }
+        const bool draw = show && reached;
+        if (!m_pDecoder)
+            continue;
+        if (draw) {
+            VPictureWindow* window = channel == 0 ? m_pFrontWindow : m_pRearWindow;
+            if (m_pDecoder->DecodeFrame(channel, window, buffer, size) && m_pfnPictureCallback)
+                m_pfnPictureCallback(m_pPictureCallbackUser, window, channel, GetPositionMs(), m_nDurationMs.load());
+        } else {
+            m_pDecoder->DecodeOnly(channel, buffer, size);
+        }
+        if (channel == 0)
+            ++frame;
+    }
+    // Play goes on from the next picture as after a seek: the store is filled first, and the
+    // sound read from there starts with it.
+    m_nQueuedFront = StoredFrontCount();
+    m_bPrebuffering = true;
+    ResetSoundClock();
+    m_bSoundLeftOut = false;
+    m_bPadSound = true;
+    m_llClockOriginUs = 0;
+    return reached;
+}
+
+bool CESVMediaPlayer::StepForwardOnce()
+{
+    // Until the store holds a front picture and everything read after it up to the next one.
+    for (;;) {
+        int fronts = 0;
+        bool followed = false;
+        for (size_t i = 0; i < m_storeChannels.GetSize() && !followed; ++i)
+            if (m_storeChannels[i] == 0 && ++fronts == 2)
+                followed = true;
+        if (followed || m_bStopReader.load())
+            break;
+        const EChunk chunk = ReadNextChunk(true);
+        if (chunk == CHUNK_END && !OpenNextRecording())
+            break;
+    }
+    // Rear pictures stored ahead of the front one belong to the picture before it.
+    while (!m_storeChannels.IsEmpty() && m_storeChannels[0] != 0)
+        ShowStoreHead(false);
+    if (m_storeChannels.IsEmpty())
+        return false; // at the end: nothing further to show
+    ShowStoreHead(false);
+    while (!m_storeChannels.IsEmpty() && m_storeChannels[0] != 0)
+        ShowStoreHead(false);
+    // Exact, though a seek before may have counted from its target rather than its key picture.
+    if (m_nShownFrame >= 0)
+        m_nCurFrame = m_nShownFrame + 1;
+    m_nQueuedFront = StoredFrontCount();
+    m_bPrebuffering = true;
+    ResetSoundClock();
+    m_llClockOriginUs = 0;
+    return true;
+}
+
+void CESVMediaPlayer::MakeSteps(int steps)
+{
+    bool moved = false;
+    if (steps > 0) {
+        for (int i = 0; i < steps && !m_bStopReader.load(); ++i)
+            moved = StepForwardOnce() || moved;
+    } else if (steps < 0 && m_nShownFrame > 0) {
+        moved = GoToFrame(m_nShownFrame + steps, true);
+    }
+    if (moved && m_bFileOpen)
+        m_nState = kStateOpen; // paused on a picture, also when the end had been reached
+}
+
 bool CESVMediaPlayer::ReadStep()
 {
     if (!m_pParser)
         return false;
-    char* const buffer = m_pReadBuffer.get();
     // One chunk per turn, until paused or stopped or until the window wants the lock.
     while (m_nRunning.load() == 1 && m_nLockWanted.load() == 0 && !m_bStopReader.load()) {
         ApplyRequests();
+        ApplySpeed();
+        // Sound comes back in step with the picture on screen: the reader goes back to it and
+        // reads on from there as after a seek.
+        if (m_bSoundLeftOut && m_nAppliedSpeed == 100) {
+            m_bSoundLeftOut = false;
+            if (m_nShownFrame < 0 || !GoToFrame(m_nShownFrame, false))
+                ResetSoundClock();
+            return true;
+        }
 
-        char id[5] = {0, 0, 0, 0, 0};
-        int size = kBufferSize;
-        const std::int64_t position = m_pParser->ReadChunk(id, buffer, &size);
         bool show = false;
         bool failed = false;
-        if (position < 0 || size < 0 || size > kBufferSize) {
-            // The end of the movie data, or a chunk too big for the buffer: show what is stored.
+        switch (ReadNextChunk(false)) {
+        case CHUNK_END:
+            // A trip goes on with its next recording behind the pictures still stored.
+            if (OpenNextRecording())
+                return true;
             show = true;
             failed = true;
-        } else if (position == 0) {
+            break;
+        case CHUNK_NONE:
             continue;
-        } else if (id[2] == 'd' && id[3] == 'c') {
-            const char number[3] = {id[0], id[1], 0};
-            const int channel = std::atoi(number);
-            // The header byte of the first NAL unit: 0x41 is a non-IDR slice.
-            const bool key = size >= 5 && static_cast<unsigned char>(buffer[4]) != 0x41;
-            if (m_bResync) {
-                if (channel != 0 || !key)
+        case CHUNK_FRONT:
+            if (m_bPrebuffering) {
+                const int threshold = m_nPreBufferMs * m_nFrameRate[0].load() / 1000;
+                if (m_nQueuedFront < threshold)
                     return true;
-                EmptyStore();
-                m_nQueuedFront = 0;
-                m_bPrebuffering = true;
-                m_bResync = false;
-                // The sound clock counts from this key picture.
-                m_nSyncFrontShown = 0;
-                m_llSyncSoundBytes = 0;
-                m_nSyncSoundStartMs = -1;
-            }
-            const int storeChannel = channel == 0 ? 0 : 1;
-            if (storeChannel == 1 && m_bRearWait) {
-                if (!key)
-                    return true;
-                m_bRearWait = false;
-            }
-            // The byte array grows to exactly what it needs.
-            const size_t need = m_storeBytes.GetSize() + static_cast<size_t>(size);
-            if (m_storeBytes.GetCapacity() < need)
-                m_storeBytes.Reserve(need);
-            m_storeBytes.Append(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<size_t>(size));
-            m_storeSizes.Add(size);
-            m_storeChannels.Add(storeChannel);
-            if (storeChannel == 0) {
-                ++m_nQueuedFront;
-                if (m_bPrebuffering) {
-                    const int threshold = m_nPreBufferMs * m_nFrameRate[0].load() / 1000;
-                    if (m_nQueuedFront < threshold)
-                        return true;
-                    m_bPrebuffering = false;
-                }
+                m_bPrebuffering = false;
             }
             show = true;
-        } else if (id[2] == 'w' && id[3] == 'b') {
-            if (m_bResync)
-                return true;
-            if (!m_bSoundless) { // else dropped: the pictures play alone
-                if (m_nSyncSoundStartMs < 0) {
-                    // The camera writes each packet after the pictures of its start: the sound
-                    // begins about where the last front picture read since the key one stands.
-                    const int read = m_nQueuedFront > 0 ? m_nQueuedFront - 1 : 0;
-                    m_nSyncSoundStartMs = ClampToInt(static_cast<long long>(read) * 1000 / FrontRateOr30());
-                }
-                m_llSyncSoundBytes += std::min(size, CMediaSync::kPacketBytes);
-                m_mediaSync.QueuePacket(buffer, size);
-            }
-        } else if (id[2] == 't' && id[3] == 'x') {
-            buffer[size] = 0;
-            if (m_pfnTextCallback) {
-                const int timeMs = ClampToInt(static_cast<long long>(m_nCurFrame.load()) * 1000 / FrontRateOr30());
-                m_pfnTextCallback(m_pTextCallbackUser, buffer, size, timeMs);
-            }
-            return true;
-        } else {
+            break;
+        case CHUNK_REAR:
+            show = true;
+            break;
+        case CHUNK_SOUND:
+            break;
+        default:
             return true;
         }
 
@@ -556,36 +1041,7 @@ bool CESVMediaPlayer::ReadStep()
         }
         if (m_storeSizes.IsEmpty())
             return false;
-
-        const int frameSize = m_storeSizes[0];
-        const int frameChannel = m_storeChannels[0];
-        if (frameSize > 0)
-            std::memcpy(m_pFrameBuffer.get(), m_storeBytes.GetData() + m_nStoreHead, static_cast<size_t>(frameSize));
-        // The bytes taken are dropped from the front in batches, not one payload at a time: moving
-        // the whole 700 ms store forward for every picture costs as much as a good part of a decode.
-        m_nStoreHead += static_cast<size_t>(frameSize);
-        if (m_nStoreHead >= kStoreCompactBytes || m_nStoreHead * 2 >= m_storeBytes.GetSize()) {
-            m_storeBytes.RemoveAt(0, m_nStoreHead);
-            m_nStoreHead = 0;
-        }
-        m_storeSizes.RemoveAt(0);
-        m_storeChannels.RemoveAt(0);
-
-        bool drawn = false;
-        if (frameChannel == 0) {
-            // Bounded, and ended by anything the window asks: the sound must never hold the window.
-            m_mediaSync.WaitDrain(kSoundWaitMs, [this] { return WaitEnds(); });
-            PaceFrame(m_nFrameRate[0].load());
-            HoldForSound(m_nSyncFrontShown++);
-            ++m_nCurFrame;
-            if (m_pDecoder)
-                drawn = m_pDecoder->DecodeFrame(0, m_pFrontWindow, m_pFrameBuffer.get(), frameSize);
-        } else if (m_pDecoder) {
-            drawn = m_pDecoder->DecodeFrame(1, m_pRearWindow, m_pFrameBuffer.get(), frameSize);
-        }
-        if (drawn && m_pfnPictureCallback)
-            m_pfnPictureCallback(m_pPictureCallbackUser, frameChannel == 0 ? m_pFrontWindow : m_pRearWindow, frameChannel,
-                                 GetPositionMs(), m_nDurationMs.load());
+        ShowStoreHead(true);
     }
     return true;
 }

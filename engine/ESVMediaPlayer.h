@@ -20,7 +20,8 @@ class VAudio;
 class VPictureWindow;
 
 // Called on the reader thread, with the player lock held, for every text chunk read. text is
-// NUL-terminated at text[size]; timeMs is the time of the picture on screen.
+// NUL-terminated at text[size]; timeMs is the time of the picture on screen (for text read ahead
+// from the next recording of a trip, its time in that recording: see IsReadingNext).
 typedef void (*PFN_TEXT_CALLBACK)(void* user, const char* text, int size, int timeMs);
 // Called on the reader thread with code 1 when playback reaches the end of a recording.
 typedef void (*PFN_EVENT_CALLBACK)(void* user, int code, int value1, int value2);
@@ -62,6 +63,35 @@ public:
     void SetBrightness(int channel, int value);
     void SetFlipMode(int channel, int mode);
 
+    // Frame by frame. Each call pauses playback and moves by one front picture, showing it and the
+    // rear picture read with it; calls made before the reader gets to them add up. Forward reads
+    // on; backward decodes silently from the key picture at or before the target. After a step
+    // GetPositionMs is exact for the picture shown (frame number + 1, as during play). A step
+    // beyond either end does nothing.
+    void StepForward() { Step(1); }
+    void StepBackward() { Step(-1); }
+    void Step(int pictures);
+
+    // Playing speed in percent: 25, 50, 100, 200 or 400; false (and unchanged) for any other.
+    // At any speed but 100 the sound is left out and the pictures follow the clock alone; back
+    // at 100 the sound comes back in step with the picture on screen. Kept across Open.
+    static constexpr int kSpeeds[] = {25, 50, 100, 200, 400};
+    bool SetSpeed(int percent);
+    int GetSpeed() const { return m_nSpeedPercent.load(); }
+
+    // Trips: the recording to go on with when the one playing reaches its end. The reader opens it
+    // there and reads on without emptying the packet store, so the pictures run on without a
+    // gap; the window learns of the change from GetJoinCount (GetPath, m_nDurationMs and the
+    // position then belong to the new recording, from its first picture on screen). Used once;
+    // empty clears it; Open and Close clear it. A path that cannot be opened ends playback there.
+    void SetNextPath(const char* path);
+    std::string GetNextPath();
+    // Times a next recording has taken over the screen since the player was made.
+    int GetJoinCount() const { return m_nJoinCount.load(); }
+    // True inside the text callback while the text belongs to the next recording (read ahead of
+    // its pictures); the callback's time is then counted in that recording.
+    bool IsReadingNext() const { return m_bNextOpened; }
+
     // Pauses the reader once the front picture of time ms (frame ms × rate / 1000, counted from
     // 0) and the pictures read with it have been shown, even when it is the last; -1 for none.
     // Kept across Open until reached or until Close.
@@ -89,6 +119,8 @@ private:
     CSharedArray<std::uint8_t> m_storeBytes;
     CSharedArray<int> m_storeSizes;
     CSharedArray<int> m_storeChannels;
+    CSharedArray<std::int64_t> m_storePositions; // file position of each chunk, for exact frames
+    CSharedArray<int> m_storeSegments;           // which recording of a trip each chunk is from
     size_t m_nStoreHead = 0; // bytes at the front of m_storeBytes already taken out
     static constexpr size_t kStoreCompactBytes = 4 * 1048576;
     bool m_bPrebuffering = true;
@@ -124,6 +156,36 @@ private:
     std::atomic<int> m_nLockWanted{0};
     std::atomic<bool> m_bStopReader{false};
     const int m_nPreBufferMs = kPreBufferMs;
+
+    // Frame steps asked for and not yet made; the seek table index of the front picture on
+    // screen (-1: unknown).
+    std::atomic<int> m_nStepRequest{0};
+    int m_nShownFrame = -1;
+    // Speed: as asked by the window, and as the reader last applied it. Away from 100 the pictures
+    // follow their own clock: picture n of the run is due at origin + n intervals.
+    std::atomic<int> m_nSpeedPercent{100};
+    int m_nAppliedSpeed = 100;
+    std::atomic<long long> m_llClockOriginUs{0}; // 0: starts with the next picture
+    long long m_llClockPictures = 0;
+    // Sound was left out (another speed, steps): before sound plays again the reader goes back
+    // to the picture on screen so the sound read from there starts in step with it.
+    bool m_bSoundLeftOut = false;
+    // After going back to a picture: the first sound read is preceded by silence from that picture.
+    bool m_bPadSound = false;
+
+    // Trips: the next recording; once the reader has opened it, its summary waits here until its
+    // first picture is shown.
+    std::string m_strNextPath; // under m_mtxPath
+    bool m_bNextOpened = false;
+    bool m_bNextKeyWait = false; // the next recording's pictures begin at its first key picture
+    int m_nReadSegment = 0;
+    int m_nShownSegment = 0;
+    int m_nNextReadFrames = 0;
+    CSharedArray<std::uint32_t> m_nextSeekTable;
+    int m_nNextTotalFrames = 0;
+    int m_nNextDurationMs = 0;
+    int m_nNextFrameRate[2] = {0, 0};
+    std::atomic<int> m_nJoinCount{0};
 
 public:
     PFN_TEXT_CALLBACK m_pfnTextCallback = nullptr;
@@ -166,4 +228,27 @@ private:
     void PaceFrame(int frameRate);
     void HoldForSound(int picture);
     int FrontRateOr30() const;
+
+    enum EChunk { CHUNK_END, CHUNK_NONE, CHUNK_FRONT, CHUNK_REAR, CHUNK_SOUND, CHUNK_TEXT, CHUNK_DROPPED, CHUNK_OTHER };
+    // Reads one chunk: video into the store, sound to the clock (or left out when muted), text to
+    // the callback.
+    EChunk ReadNextChunk(bool muted);
+    void StoreVideo(const char* data, int size, int channel, std::int64_t position);
+    void QueueSound(const char* data, int size, bool muted);
+    // Shows the oldest stored picture; paced pictures wait for the sound or the speed's clock.
+    void ShowStoreHead(bool paced);
+    int StoredFrontCount() const;
+    void ResetSoundClock();
+    void ApplySpeed();
+    void PaceAtSpeed(int speedPercent, int frameRate);
+    void MakeSteps(int steps);
+    bool StepForwardOnce();
+    // Shows (or with show false, only decodes) front picture target and the rear picture read
+    // with it, decoding from the key picture at or before it; the store then holds what follows.
+    bool GoToFrame(int target, bool show);
+    int FindKeyAtOrBefore(int target);
+    int FrameAtPosition(std::int64_t position) const;
+    bool OpenNextRecording();
+    void TakeOverNextRecording();
+    void ReturnToShownRecording();
 };

@@ -109,8 +109,21 @@ public:
         *r = rate;
     }
     int Read(void*, int) override { return 0; }
-    int Seek(long, int) override { return 0; }
-    long Tell() override { return 0; }
+    // To a chunk header position (SEEK_SET), as the player seeks to the seek table's entries.
+    int Seek(long offset, int) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        const long index = (offset - 4096) / 16;
+        if (offset < 4096 || index > static_cast<long>(chunks.size()))
+            return -1;
+        m_nNext = static_cast<size_t>(index);
+        return 0;
+    }
+    long Tell() override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return static_cast<long>(Position(m_nNext));
+    }
     int SeekToTime(float seconds) override
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -151,6 +164,12 @@ public:
         m_calls.push_back({channel, PayloadTag(data, size), parser ? parser->frontRead.load() : -1});
         return true;
     }
+    bool DecodeOnly(int channel, const void* data, int size) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_silent.push_back({channel, PayloadTag(data, size), parser ? parser->frontRead.load() : -1});
+        return true;
+    }
     void SetContrast(int, int) override {}
     void SetBrightness(int, int) override {}
     void SetFlipMode(int, int) override {}
@@ -161,15 +180,23 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_calls;
     }
+    // Chunks decoded without being drawn.
+    std::vector<SCall> SilentCalls()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_silent;
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_calls.clear();
+        m_silent.clear();
     }
 
 private:
     std::mutex m_mutex;
     std::vector<SCall> m_calls;
+    std::vector<SCall> m_silent;
 };
 
 // Notes every packet; takes no time unless asked to.

@@ -32,3 +32,8 @@ qt350_add_gtest(engine_stall_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StallTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools
   LABEL audio)
+# Frame steps, speeds and trips; the sound keeps time through a wave box without a device.
+qt350_add_gtest(engine_study_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StudyTest.cpp
+  LIBS qt350_engine qt350_engine_testdata qt350_tools
+  LABEL unit)
