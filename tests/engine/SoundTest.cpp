@@ -270,9 +270,10 @@ TEST_F(SoundTest, FiveSecondsPlayInFiveSecondsWithTheRecordedToneAndClicks)
     EXPECT_EQ(pictures.front().first, 0);
     EXPECT_EQ(pictures.back().first, 149);
     // The first pictures may go before the sound server has really started the stream; the
-    // pictures then wait for the sound, so their span holds that start (up to about 0.6 s here).
+    // pictures then wait for the sound, so their span holds that start. PulseAudio's plugin can
+    // hold a new stream's writes for over a second, and each picture waits at most a second.
     EXPECT_GT(pictures.back().second - pictures.front().second, 149.0 / 30.0 * 0.9);
-    EXPECT_LT(pictures.back().second - pictures.front().second, 149.0 / 30.0 + 1.0);
+    EXPECT_LT(pictures.back().second - pictures.front().second, 149.0 / 30.0 + 1.5);
     EXPECT_GT(wall, 4.5);
     EXPECT_LT(wall, 6.5);
 
