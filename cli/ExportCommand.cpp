@@ -35,15 +35,6 @@ bool ParseMs(const char* text, std::int64_t* value)
     return true;
 }
 
-bool Finish(FILE* out)
-{
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(stderr, "qt350-cli: could not write the results: %s\n", std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int RunExportCommand(int argc, char** argv, FILE* out)

@@ -1,7 +1,9 @@
 #include "cli/Output.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <unistd.h>
 
 FILE* TakeResultStream()
@@ -94,4 +96,13 @@ std::string JsonNumber(double value)
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+}
+
+bool Finish(FILE* out)
+{
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(stderr, "qt350-cli: could not write the results: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
 }

@@ -17,3 +17,6 @@ FILE* TakeResultStream();
 std::string JsonString(const std::string& text);
 // A double in JSON: shortest text that reads back to the same value; null for NaN or infinity.
 std::string JsonNumber(double value);
+
+// Flushes the results; false (with a message on standard error) when they could not be written.
+bool Finish(FILE* out);

@@ -89,15 +89,6 @@ void ForEachTextChunk(CAVIExtractor& reader, Visit visit)
     }
 }
 
-bool Finish(FILE* out)
-{
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(stderr, "qt350-cli: could not write the results: %s\n", std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int RunInfoCommand(int argc, char** argv, FILE* out)

@@ -448,7 +448,12 @@ void CESVMediaPlayer::SeekToFrame(int target)
     if (target < 0)
         target = 0;
     ReturnToShownRecording(); // the key picture is looked for in the recording on screen
-    target = KeyFrameAtOrBefore(target);
+    // A seek starts from the key picture at or before its target: the pictures from there on can
+    // be decoded, so a seek into the last second of a recording (after its last key picture) still
+    // shows that second instead of reading to the end and showing nothing.
+    const int key = FindKeyAtOrBefore(target);
+    if (key >= 0)
+        target = key;
     m_nCurFrame = target;
     m_nShownFrame = -1;
     m_llClockOriginUs = 0;
@@ -456,26 +461,6 @@ void CESVMediaPlayer::SeekToFrame(int target)
     ResetForSeek();
 }
 
-// A seek starts from the key picture at or before its target: the pictures from there on can be
-// decoded, so a seek into the last second of a recording (after its last key picture) still shows
-// that second instead of reading to the end and showing nothing. Only the first bytes of each
-// picture are read, going back at most a few seconds.
-int CESVMediaPlayer::KeyFrameAtOrBefore(int target)
-{
-    constexpr int kMaxLookBack = 300;
-    for (int frame = target; frame >= 0 && frame > target - kMaxLookBack; --frame) {
-        if (static_cast<std::size_t>(frame) >= m_seekTable.GetSize())
-            break;
-        unsigned char head[13];
-        if (m_pParser->Seek(static_cast<long>(m_seekTable[static_cast<std::size_t>(frame)]), SEEK_SET) != 0 ||
-            m_pParser->Read(head, sizeof head) != static_cast<int>(sizeof head))
-            break;
-        // Chunk id and size, then the payload: its fifth byte is the first NAL unit's header.
-        if (head[8 + 4] != 0x41)
-            return frame;
-    }
-    return target;
-}
 
 void CESVMediaPlayer::PaceFrame(int frameRate)
 {
@@ -848,18 +833,20 @@ void CESVMediaPlayer::ReturnToShownRecording()
 int CESVMediaPlayer::FindKeyAtOrBefore(int target)
 {
     // The index keeps no key flags: look at the pictures themselves, going back from the target.
-    // Cameras put a key picture at least every few seconds.
+    // Only a chunk's header and the first payload bytes are read. Cameras put a key picture at
+    // least every few seconds. -1: none found.
     const int rate = FrontRateOr30();
     const int lowest = std::max(0, target - 20 * rate);
-    char* const buffer = m_pReadBuffer.get();
     for (int frame = target; frame >= lowest; --frame) {
+        if (static_cast<size_t>(frame) >= m_seekTable.GetSize())
+            continue;
+        unsigned char head[13];
         if (m_pParser->Seek(static_cast<long>(m_seekTable[static_cast<size_t>(frame)]), SEEK_SET) != 0)
             return -1;
-        char id[5] = {0, 0, 0, 0, 0};
-        int size = kBufferSize;
-        if (m_pParser->ReadChunk(id, buffer, &size) < 0 || size < 0 || size > kBufferSize)
+        if (m_pParser->Read(head, sizeof head) != static_cast<int>(sizeof head))
             continue;
-        if (id[2] == 'd' && id[3] == 'c' && size >= 5 && static_cast<unsigned char>(buffer[4]) != 0x41)
+        // Chunk id and size, then the payload: its fifth byte is the first NAL unit's header.
+        if (head[2] == 'd' && head[3] == 'c' && head[8 + 4] != 0x41)
             return frame;
         if (m_bStopReader.load())
             return -1;

@@ -223,7 +223,6 @@ private:
     bool ReadStep();
     void ResetForSeek();
     void SeekToFrame(int target);
-    int KeyFrameAtOrBefore(int target);
     void EmptyStore();
     void PaceFrame(int frameRate);
     void HoldForSound(int picture);
