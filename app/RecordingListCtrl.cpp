@@ -36,11 +36,11 @@ void CRecordingListCtrl::CreateColumns(bool bKorean)
         unsigned int nKorean, nEnglish;
         int nWidthKorean, nWidthEnglish;
     };
-    static const Column kColumns[6] = {
+    static const Column kColumns[kColumnCount] = {
         {405, 406, 0, 0}, {431, 442, 40, 60}, {407, 408, 130, 180},
         {443, 444, 40, 60}, {409, 410, 90, 90}, {411, 412, 0, 0},
     };
-    setColumnCount(6);
+    setColumnCount(kColumnCount);
     QStringList headers;
     for (const Column& column : kColumns)
         headers << LoadResString(bKorean ? column.nKorean : column.nEnglish);
@@ -52,7 +52,7 @@ void CRecordingListCtrl::CreateColumns(bool bKorean)
     pHeader->setMinimumSectionSize(0);
     pHeader->setSectionResizeMode(QHeaderView::Fixed);
     pHeader->setDefaultAlignment(Qt::AlignCenter);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kColumnCount; ++i) {
         const int nWidth = bKorean ? kColumns[i].nWidthKorean : kColumns[i].nWidthEnglish;
         setColumnWidth(i, nWidth);
         setColumnHidden(i, nWidth == 0);
@@ -68,16 +68,16 @@ QString CRecordingListCtrl::GetItemText(int nRow, int nColumn) const
 QByteArray CRecordingListCtrl::GetItemPath(int nRow) const
 {
     const QTreeWidgetItem* pItem = topLevelItem(nRow);
-    return pItem ? pItem->data(5, kPathRole).toByteArray() : QByteArray();
+    return pItem ? pItem->data(kColumnPath, kPathRole).toByteArray() : QByteArray();
 }
 
 void CRecordingListCtrl::InsertRow(int nRow, const CRecordingRow& row)
 {
     auto* pItem = new QTreeWidgetItem;
     // Names are bytes to the file system: the text is for the eye, the path is kept as it came.
-    pItem->setData(5, kPathRole, QByteArray::fromStdString(row.path));
-    const std::string* cells[6] = {&row.name, &row.kind, &row.date, &row.rear, &row.size, &row.path};
-    for (int i = 0; i < 6; ++i) {
+    pItem->setData(kColumnPath, kPathRole, QByteArray::fromStdString(row.path));
+    const std::string* cells[kColumnCount] = {&row.name, &row.kind, &row.date, &row.rear, &row.size, &row.path};
+    for (int i = 0; i < kColumnCount; ++i) {
         pItem->setText(i, QString::fromUtf8(*cells[i]));
         pItem->setTextAlignment(i, i == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::Alignment(Qt::AlignCenter));
         pItem->setForeground(i, Qt::white);

@@ -9,6 +9,9 @@
 class CRecordingListCtrl : public QTreeWidget {
     Q_OBJECT
 public:
+    // The columns, as the scan's rows give them; the first and the full path are hidden.
+    enum Column { kColumnName = 0, kColumnKind, kColumnDate, kColumnRear, kColumnSize, kColumnPath, kColumnCount };
+
     explicit CRecordingListCtrl(QWidget* pParent = nullptr);
 
     // Creates the six columns (headers and widths by language; 0 and 5 hidden).

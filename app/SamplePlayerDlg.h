@@ -2,7 +2,11 @@
 // The viewer's main window: a frameless skinned window of 975×635 with the picture panes, the
 // recording list, the playback buttons and sliders, the time and speed labels, the G-sensor graph
 // and the map. It owns the playback engine objects and drives the player by polling it.
+// One class over several files, one per concern (each section below names its file): the core
+// and preferences, the list and card, playback and the tick, panes and full screen, keys,
+// capture. The controls' ids, pictures and places are the table in resources/WindowControls.def.
 
+#include "app/PaneLayout.h"
 #include "app/PictureStatic.h"
 #include "app/RecordingListCtrl.h"
 #include "controls/BitmapButtonTrans.h"
@@ -58,12 +62,12 @@ public:
     // The window as it is on the screen (the browser's picture included where the platform allows).
     QImage GrabWindow();
 
-    // Preferences.
+    // Preferences (SamplePlayerDlg.cpp).
     void InitConfig();
     void SaveConfig();
     static std::string ConfigPath();
 
-    // Recording list and drive.
+    // Recording list and drive (SamplePlayerDlgList.cpp).
     bool ScanFolder(const QString& strFolder);
     bool SelectDrive();
     void OnBnClickedButtonOpen();
@@ -74,7 +78,7 @@ public:
     void OnBnClickedButtonAll();
     void OnBnClickedButtonSetting();
 
-    // Playback.
+    // Playback and the tick (SamplePlayerDlgPlayback.cpp).
     bool PlayFile(const QByteArray& path);
     void OnBnClickedButtonPlay();
     void OnBnClickedButtonPause();
@@ -92,11 +96,13 @@ public:
     void UpdateGSensorGraph(int nSecond);
     void SetOutputLevel(int nVolumePos);
 
-    // Panes, full screen, capture, zoom.
+    // Panes, full screen, zoom (SamplePlayerDlgPanes.cpp).
     void ArrangeViews();
     void LayoutControls(int nMode);
     // Where the big picture goes in full screen, for the window's present size.
     QRect FullScreenPicture() const;
+    PaneState GetPaneState() const;
+    void SetPaneState(const PaneState& state);
     void LoadBackground();
     void OnBnClickedButtonChangeView();
     void OnBnClickedButtonMapSize();
@@ -104,17 +110,19 @@ public:
     void OnBnClickedButtonMapTab();
     void OnBnClickedButtonFullScreen();
     void OnBnClickedButtonRestore();
+    void OnBnClickedButtonZoom();
+    // Capture (SamplePlayerDlgCapture.cpp).
     void OnBnClickedButtonCapture();
     static QString CaptureBase(const QString& strChosen);
-    void OnBnClickedButtonZoom();
 
-    // Quit and teardown.
+    // Quit and teardown (SamplePlayerDlg.cpp).
     void OnBnClickedButtonClose();
     void OnBnClickedButtonMinimize();
     void OnDestroy();
 
-    // Keys: true when consumed (every key press is).
+    // Keys (SamplePlayerDlgKeys.cpp): true when consumed (every key press is).
     bool PreTranslateMessage(int nVirtualKey);
+    // Timers (SamplePlayerDlg.cpp).
     void OnTimer(int nId);
     void SetTimer(int nId, int nMs);
     void KillTimer(int nId);
@@ -124,6 +132,9 @@ public:
     void OnTextData(const char* pszText, int nSize, int nTimeMs);
 
     bool IsPlayerOpen() const { return m_player.m_nState.load() == CESVMediaPlayer::kStateOpen; }
+
+    // The control with id nId (resources/WindowControls.def), or null.
+    QWidget* ControlWidget(int nId);
 
     // Members, in the window's order.
     CBitmapButtonTrans m_btnPause;
@@ -208,6 +219,9 @@ protected:
 
 private:
     void InitControls();
+    void SkinControls();
+    void ShrinkPictures();
+    static QString MapSizeText(bool bSmaller);
     void SetLabelText(QLabel& label, const QString& strText);
     void UpdateLabelStyle(QLabel& label);
     void ShowCardNotFound();

@@ -878,41 +878,6 @@ Finish FinishOf(int nId)
     }
 }
 
-QPoint HomePosition(int nId)
-{
-    switch (nId) {
-    case IDB_ALL: case IDB_ALL_DOWN: return {907, 39};
-    case IDB_EVENT: case IDB_EVENT_DOWN: return {714, 39};
-    case IDB_MANUAL: case IDB_MANUAL_DOWN: return {843, 39};
-    case IDB_PARKING: case IDB_PARKING_DOWN: return {779, 39};
-    case IDB_DRIVING: case IDB_DRIVING_DOWN: return {649, 39};
-    case IDB_FRONTREAR: case IDB_FRONTREAR_DOWN: case IDB_FRONTREAR_DISABLED: return {325, 39};
-    case IDB_MAPSIZE: case IDB_MAPSIZE_DOWN: case IDB_MAPSIZE_DISABLED: return {486, 39};
-    case IDB_VIDEOTAB: case IDB_VIDEOTAB_DOWN: case IDB_VIDEOTAB_DISABLED: return {649, 246};
-    case IDB_MAPTAB: case IDB_MAPTAB_DOWN: case IDB_MAPTAB_DISABLED: return {810, 246};
-    case IDB_MINIMIZE: case IDB_MINIMIZE_DOWN: return {892, 5};
-    case IDB_FULLSCREEN: case IDB_FULLSCREEN_DOWN: return {919, 5};
-    case IDB_RESTORE: case IDB_RESTORE_DOWN: return {919, 5};
-    case IDB_CLOSE: case IDB_CLOSE_DOWN: return {946, 5};
-    case IDB_OPEN: case IDB_OPEN_DOWN: return {28, 470};
-    case IDB_STOP: case IDB_STOP_DOWN: return {82, 470};
-    case IDB_PREV: case IDB_PREV_DOWN: return {136, 470};
-    case IDB_BACKWARD: case IDB_BACKWARD_DOWN: return {190, 470};
-    case IDB_PLAY: case IDB_PLAY_DOWN: case IDB_PAUSE: return {244, 457};
-    case IDB_FORWARD: case IDB_FORWARD_DOWN: return {322, 470};
-    case IDB_NEXT: case IDB_NEXT_DOWN: return {376, 470};
-    case IDB_ZOOM: case IDB_ZOOM_DOWN: return {430, 470};
-    case IDB_CAPTURE: case IDB_CAPTURE_DOWN: return {484, 470};
-    case IDB_SETTING: case IDB_SETTING_DOWN: return {538, 470};
-    case IDB_REARFLIP: case IDB_REARFLIP_DOWN: return {592, 470};
-    case IDB_MUTE: case IDB_MUTE_DOWN: return {679, 470};
-    case IDB_BRIGHT_ICON: return {820, 470};
-    case IDB_CHANNEL_POS: case IDB_CHANNEL_POS_ACTIVE: case IDB_THUMB: return {92, 432};
-    case IDB_CHANNEL_SMALL: case IDB_CHANNEL_SMALL_ACTIVE: return {719, 477};
-    default: return {0, 0};
-    }
-}
-
 QImage DrawAppIcon(int nSize)
 {
     return nSize > 0 ? AppIcon(nSize) : QImage();

@@ -19,9 +19,6 @@ QImage DrawPicture(int nId);
 // The application icon at nSize x nSize pixels (the desktop's icon theme sizes).
 QImage DrawAppIcon(int nSize);
 
-// Where the picture sits on the background in the normal window, for blending its soft edges.
-QPoint HomePosition(int nId);
-
 Finish FinishOf(int nId);
 
 }  // namespace skin

@@ -1,6 +1,7 @@
 #include "resources/SkinBitmaps.h"
 
 #include "resources/SkinArt.h"
+#include "resources/WindowControls.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -158,7 +159,7 @@ QImage LoadSkinBitmap(int nId)
     } else if (finish == skin::Finish::Plain) {
         result = drawn.convertToFormat(QImage::Format_ARGB32);
     } else {
-        result = Finish(drawn, finish, LoadSkinBitmap(IDB_BACKGROUND), skin::HomePosition(nId));
+        result = Finish(drawn, finish, LoadSkinBitmap(IDB_BACKGROUND), WindowPicturePosition(nId));
     }
     g_cache.emplace(nId, result);
     return result;

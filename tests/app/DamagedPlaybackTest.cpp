@@ -86,7 +86,7 @@ TEST_P(DamagedRecordingPlays, ToItsLastWholePicture)
 
     // Sought to its last second with the slider: the pictures of that second play, then it ends.
     dlg.m_sliderPos.SetSliderPos(nDurationMs / 1000);
-    dlg.OnSliderChanged(1002, 0);
+    dlg.OnSliderChanged(IDC_SLIDER_POSITION, 0);
     ASSERT_TRUE(WaitForEnd(dlg, 10000)) << "the recording never ended";
     EXPECT_FALSE(dlg.IsPlayerOpen());
     EXPECT_TRUE(dlg.m_btnPlay.isVisible());

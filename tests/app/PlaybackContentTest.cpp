@@ -202,7 +202,7 @@ int PeakWhilePlaying(CSamplePlayerDlg& dlg, int nVolumePos)
     dlg.OnBnClickedButtonStop();
     if (nVolumePos >= 0) {
         dlg.m_sliderVolume.SetSliderPos(nVolumePos);
-        dlg.OnSliderChanged(1004, nVolumePos);
+        dlg.OnSliderChanged(IDC_SLIDER_VOLUME, nVolumePos);
     }
     QProcess recorder;
     recorder.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("-d"), QString::fromUtf8(pszMonitor),
@@ -276,7 +276,7 @@ TEST_F(PlaybackContentTest, RememberedLevelsApplyAtStart)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).bRead; }, 10000));
     const double dDark = MeanGrey(dlg.m_staticFront);
     dlg.m_sliderBright.SetSliderPos(0);
-    dlg.OnSliderChanged(1112, 0);
+    dlg.OnSliderChanged(IDC_SLIDER_BRIGHTNESS, 0);
     QTest::qWait(500);
     const double dNormal = MeanGrey(dlg.m_staticFront);
     EXPECT_LT(dDark + 20, dNormal) << dDark << " / " << dNormal;

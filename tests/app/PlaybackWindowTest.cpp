@@ -15,8 +15,8 @@ using namespace viewer_test;
 
 namespace {
 
-const QRect kBig(4, 64, 640, 360);
-const QRect kSmall(650, 268, 320, 180);
+const QRect kBig = kBigPaneRect;
+const QRect kSmall = kSmallPaneRect;
 
 // A picture that is not all black: the recording's scene was drawn.
 bool HasPicture(CPictureStatic& pane)
@@ -171,7 +171,7 @@ TEST_F(PlaybackTest, JumpsKeepTheirLimitsAndASeekMovesThePosition)
     EXPECT_LT(dlg.m_player.GetPositionMs(), 11000);
     // Releasing the position slider seeks there.
     dlg.m_sliderPos.SetSliderPos(5);
-    dlg.OnSliderChanged(1002, 5);
+    dlg.OnSliderChanged(IDC_SLIDER_POSITION, 5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() >= 5000; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_sliderPos.GetSliderPos() >= 5; }, 5000));
     // Less than 10 s left: forward does nothing.
@@ -462,7 +462,7 @@ TEST_F(PlaybackTest, VolumeMuteAndKeysReachOnlyTheirTargets)
     for (const VolumeCase& c : {VolumeCase{0, 1, 0u}, VolumeCase{1, 0, 655u | (655u << 16)},
                                 VolumeCase{50, 0, 32767u | (32767u << 16)}, VolumeCase{99, 0, 64879u | (64879u << 16)}}) {
         dlg.m_sliderVolume.SetSliderPos(c.nPos);
-        dlg.OnSliderChanged(1004, c.nPos);
+        dlg.OnSliderChanged(IDC_SLIDER_VOLUME, c.nPos);
         EXPECT_EQ(dlg.m_btnMute.GetCheck(), c.nMute) << c.nPos;
         EXPECT_EQ(dlg.m_waveBox.GetVolume(), c.nVolume) << c.nPos;
     }
@@ -491,7 +491,7 @@ TEST_F(PlaybackTest, VolumeMuteAndKeysReachOnlyTheirTargets)
     // Brightness reaches both decoders in tenths.
     dlg.OnNMDblclkList(0);
     dlg.m_sliderBright.SetSliderPos(3);
-    dlg.OnSliderChanged(1112, 3);
+    dlg.OnSliderChanged(IDC_SLIDER_BRIGHTNESS, 3);
     EXPECT_FLOAT_EQ(dlg.m_decoder.GetChannelDecoder(0).GetBrightness(), 0.3f);
     EXPECT_FLOAT_EQ(dlg.m_decoder.GetChannelDecoder(1).GetBrightness(), 0.3f);
 }
@@ -506,7 +506,7 @@ TEST_F(PlaybackTest, TheTickAdvancesWhenTheRecordingHasEnded)
     ASSERT_TRUE(WaitOpen(dlg));
     EXPECT_EQ(dlg.m_staticTotal.text(), QStringLiteral("00:01:00"));
     dlg.m_sliderPos.SetSliderPos(57);
-    dlg.OnSliderChanged(1002, 57);
+    dlg.OnSliderChanged(IDC_SLIDER_POSITION, 57);
     // The tick is run by hand from here.
     dlg.KillTimer(CSamplePlayerDlg::kTimerPlayback);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() >= 59000; }, 10000));

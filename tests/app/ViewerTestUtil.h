@@ -3,6 +3,7 @@
 // sample cards from the card maker, and a window started without a modal loop.
 
 #include "app/SamplePlayerDlg.h"
+#include "resources/WindowControls.h"
 
 #include <gtest/gtest.h>
 

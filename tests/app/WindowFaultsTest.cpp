@@ -194,7 +194,7 @@ TEST_F(WindowFaultsTest, SliderAndJumpsMoveThePosition)
 
     // Back to the start, then → moves 10 s on and ← 10 s back.
     dlg.m_sliderPos.SetSliderPos(1);
-    dlg.OnSliderChanged(1002, 1);
+    dlg.OnSliderChanged(IDC_SLIDER_POSITION, 1);
     // More than 10 s left from here: → acts.
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() >= 1000 && dlg.m_player.GetPositionMs() < 3000; }, 5000));
     const int nBeforeForward = dlg.m_player.GetPositionMs();

@@ -8,6 +8,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProfileFile.h"
+#include "resources/WindowControls.h"
 #include "tests/platform/FakeSysfs.h"
 
 #include <QComboBox>
@@ -50,34 +51,20 @@ TEST_F(ViewerTest, StartsFramelessAtItsSizeWithEveryControlInPlace)
     EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Orvale QT350 PC Viewer"));
 
-    struct Place {
-        int nId;
-        QRect rc;
-    };
-    const Place places[] = {
-        {1156, {30, 520, 760, 104}}, {1012, {28, 470, 30, 30}},  {1007, {82, 470, 30, 30}},
-        {1005, {136, 470, 30, 30}},  {1009, {190, 470, 30, 30}}, {1006, {244, 457, 54, 54}},
-        {1120, {244, 457, 54, 54}},  {1010, {322, 470, 30, 30}}, {1008, {376, 470, 30, 30}},
-        {1121, {430, 470, 30, 30}},  {1017, {484, 470, 30, 30}}, {1016, {538, 470, 30, 30}},
-        {1236, {592, 470, 30, 30}},  {1023, {679, 470, 30, 30}}, {1237, {820, 470, 30, 30}},
-        {1014, {25, 433, 56, 14}},   {1015, {495, 433, 56, 14}}, {1240, {580, 433, 56, 14}},
-        {1000, {892, 5, 25, 25}},    {1018, {919, 5, 25, 25}},   {1001, {946, 5, 25, 25}},
-        {1097, {325, 39, 161, 24}},  {1101, {486, 39, 161, 24}}, {1100, {649, 246, 161, 24}},
-        {1099, {810, 246, 161, 24}}, {1152, {649, 39, 65, 24}},  {1150, {714, 39, 65, 24}},
-        {1151, {779, 39, 64, 24}},   {1153, {843, 39, 64, 24}},  {1154, {907, 39, 64, 24}},
-        {1013, {650, 65, 320, 178}},
-    };
-    for (const Place& place : places)
-        EXPECT_EQ(Geometry(dlg, place.nId), place.rc) << "control " << place.nId;
-    for (int nId : {1002, 1004, 1112})
-        EXPECT_TRUE(Visible(dlg, nId)) << nId;
-    EXPECT_EQ(Geometry(dlg, 1002).topLeft(), QPoint(92, 432));
-    EXPECT_EQ(Geometry(dlg, 1004).topLeft(), QPoint(719, 477));
-    EXPECT_EQ(Geometry(dlg, 1112).topLeft(), QPoint(860, 477));
-
-    EXPECT_TRUE(Visible(dlg, 1006));
-    EXPECT_FALSE(Visible(dlg, 1120));
-    EXPECT_FALSE(Visible(dlg, 1025));
+    // Every control at its place in the window's table; the sliders keep their channel's height.
+    for (const WindowControl& control : WindowControls()) {
+        SCOPED_TRACE(control.pszMember);
+        if (control.kind == WindowControlKind::Slider)
+            EXPECT_EQ(Geometry(dlg, control.nId).topLeft(), control.rcNormal.topLeft());
+        else if (control.layout != WindowControlLayout::Panes)
+            EXPECT_EQ(Geometry(dlg, control.nId), control.rcNormal);
+        if (control.layout == WindowControlLayout::Shown)
+            EXPECT_TRUE(Visible(dlg, control.nId));
+        if (control.layout == WindowControlLayout::Hidden)
+            EXPECT_FALSE(Visible(dlg, control.nId));
+    }
+    EXPECT_TRUE(Visible(dlg, IDC_BUTTON_PLAY));
+    EXPECT_FALSE(Visible(dlg, IDC_BUTTON_PAUSE));
     for (int nId : {1097, 1101, 1099, 1100})
         EXPECT_FALSE(dlg.findChild<QWidget*>(QString::number(nId))->isEnabled()) << nId;
     // Nothing is playing: both panes are blank.
@@ -364,7 +351,7 @@ TEST_F(ViewerTest, ListShowsRecordingsOnlyNewestFirstWithTheirColumns)
         EXPECT_EQ(list.GetItemText(i, 2), QString::fromUtf8(rows[i].pszDate));
         EXPECT_EQ(list.GetItemText(i, 3), QString::fromUtf8(rows[i].pszRear));
         EXPECT_EQ(list.GetItemText(i, 4), QString::fromUtf8(rows[i].pszSize));
-        EXPECT_EQ(list.GetItemText(i, 5), QString::fromStdString((card / "DRIVING" / rows[i].pszName).string()));
+        EXPECT_EQ(list.GetItemText(i, CRecordingListCtrl::kColumnPath), QString::fromStdString((card / "DRIVING" / rows[i].pszName).string()));
         EXPECT_EQ(list.topLevelItem(i)->foreground(1).color(), QColor(Qt::white));
         EXPECT_EQ(list.topLevelItem(i)->background(1).color(), QColor(Qt::black));
     }

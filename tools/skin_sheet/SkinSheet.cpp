@@ -6,6 +6,7 @@
 #include "controls/BitmapSlider.h"
 #include "controls/SkinButton.h"
 #include "resources/SkinBitmaps.h"
+#include "resources/WindowControls.h"
 #include "views/GraphStatic.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,68 +56,23 @@ private:
     QImage m_img;
 };
 
-// The palette the main window gives its controls: slate shades for the skin buttons' edges.
-QPalette SkinPalette()
+// The window's controls of one kind, from the window's own table.
+std::vector<const WindowControl*> ControlsOfKind(WindowControlKind kind)
 {
-    QPalette pal;
-    pal.setColor(QPalette::Light, QColor(0x6a, 0x78, 0x88));
-    pal.setColor(QPalette::Midlight, QColor(0x4a, 0x56, 0x64));
-    pal.setColor(QPalette::Dark, QColor(0x20, 0x27, 0x30));
-    pal.setColor(QPalette::Shadow, QColor(0x0a, 0x0d, 0x10));
-    pal.setColor(QPalette::Button, QColor(0x23, 0x2a, 0x34));
-    pal.setColor(QPalette::ButtonText, QColor(0xe2, 0xe8, 0xef));
-    pal.setColor(QPalette::Window, QColor(0x1c, 0x22, 0x2a));
-    pal.setColor(QPalette::Highlight, QColor(0x2e, 0xb4, 0xea));
-    return pal;
+    std::vector<const WindowControl*> out;
+    for (const WindowControl& control : WindowControls()) {
+        if (control.kind == kind)
+            out.push_back(&control);
+    }
+    return out;
 }
 
-struct TransButtonDef {
-    const char* pszName;
-    int nNormal, nSelected, nDisabled;
-    QPoint ptHome;
-};
+QString Caption(const WindowControl& control)
+{
+    return QStringLiteral("%1 %2").arg(QString::fromUtf8(control.pszLabel)).arg(control.nId);
+}
 
-struct SkinButtonDef {
-    const char* pszName;
-    int nNormal, nDown, nDisabled, nBorder;
-    QPoint ptHome;
-};
-
-// The image buttons of the main window, with their pictures and places.
-const TransButtonDef kTransButtons[] = {
-    {"minimise 1000", IDB_MINIMIZE, IDB_MINIMIZE_DOWN, 0, {892, 5}},
-    {"full screen 1018", IDB_FULLSCREEN, IDB_FULLSCREEN_DOWN, 0, {919, 5}},
-    {"close 1001", IDB_CLOSE, IDB_CLOSE_DOWN, 0, {946, 5}},
-    {"restore 1025", IDB_RESTORE, IDB_RESTORE_DOWN, 0, {919, 5}},
-    {"OPEN 1012", IDB_OPEN, IDB_OPEN_DOWN, 0, {28, 470}},
-    {"STOP 1007", IDB_STOP, IDB_STOP_DOWN, 0, {82, 470}},
-    {"PRE 1005", IDB_PREV, IDB_PREV_DOWN, 0, {136, 470}},
-    {"10 s back 1009", IDB_BACKWARD, IDB_BACKWARD_DOWN, 0, {190, 470}},
-    {"PLAY 1006", IDB_PLAY, IDB_PLAY_DOWN, 0, {244, 457}},
-    {"Pause 1120", IDB_PAUSE, 0, 0, {244, 457}},
-    {"10 s fwd 1010", IDB_FORWARD, IDB_FORWARD_DOWN, 0, {322, 470}},
-    {"NEXT 1008", IDB_NEXT, IDB_NEXT_DOWN, 0, {376, 470}},
-    {"zoom 1121", IDB_ZOOM, IDB_ZOOM_DOWN, 0, {430, 470}},
-    {"capture 1017", IDB_CAPTURE, IDB_CAPTURE_DOWN, 0, {484, 470}},
-    {"settings 1016", IDB_SETTING, IDB_SETTING_DOWN, 0, {538, 470}},
-    {"brightness 1237", IDB_BRIGHT_ICON, 0, 0, {820, 470}},
-    {"front/rear 1097", IDB_FRONTREAR, IDB_FRONTREAR_DOWN, IDB_FRONTREAR_DISABLED, {325, 39}},
-    {"map size 1101", IDB_MAPSIZE, IDB_MAPSIZE_DOWN, IDB_MAPSIZE_DISABLED, {486, 39}},
-    {"driving 1152", IDB_DRIVING, IDB_DRIVING_DOWN, 0, {649, 39}},
-    {"event 1150", IDB_EVENT, IDB_EVENT_DOWN, 0, {714, 39}},
-    {"parking 1151", IDB_PARKING, IDB_PARKING_DOWN, 0, {779, 39}},
-    {"user 1153", IDB_MANUAL, IDB_MANUAL_DOWN, 0, {843, 39}},
-    {"all 1154", IDB_ALL, IDB_ALL_DOWN, 0, {907, 39}},
-};
-
-const SkinButtonDef kSkinButtons[] = {
-    {"rear view tab 1100", IDB_VIDEOTAB, IDB_VIDEOTAB_DOWN, IDB_VIDEOTAB_DISABLED, 0, {649, 246}},
-    {"map tab 1099", IDB_MAPTAB, IDB_MAPTAB_DOWN, IDB_MAPTAB_DISABLED, 0, {810, 246}},
-    {"mute 1023", IDB_MUTE, IDB_MUTE_DOWN, 0, 1, {679, 470}},
-    {"rear flip 1236", IDB_REARFLIP, IDB_REARFLIP_DOWN, 0, 1, {592, 470}},
-};
-
-CBitmapButtonTrans* MakeTrans(QWidget* pParent, const TransButtonDef& def)
+CBitmapButtonTrans* MakeTrans(QWidget* pParent, const WindowControl& def)
 {
     auto* pButton = new CBitmapButtonTrans(pParent);
     pButton->SetKeyColor(MakeColorRef(0, 0, 0));
@@ -125,14 +82,28 @@ CBitmapButtonTrans* MakeTrans(QWidget* pParent, const TransButtonDef& def)
     return pButton;
 }
 
-CxSkinButton* MakeSkin(QWidget* pParent, const SkinButtonDef& def)
+CxSkinButton* MakeSkin(QWidget* pParent, const WindowControl& def)
 {
     auto* pButton = new CxSkinButton(pParent);
     pButton->PreSubclassWindow(BS_AUTOCHECKBOX | BS_PUSHLIKE);
-    pButton->LoadSkin(def.nNormal, def.nDown, 0, def.nDisabled, 0, 0, 0, static_cast<short>(def.nBorder), 0);
+    pButton->LoadSkin(def.nNormal, def.nSelected, 0, def.nDisabled, 0, 0, 0, static_cast<short>(def.nBorder), 0);
     pButton->setPalette(SkinPalette());
     pButton->setFocusPolicy(Qt::NoFocus);
     return pButton;
+}
+
+// The sample range and middle position each slider shows.
+struct SliderSample {
+    int nMin, nMax, nPos;
+};
+
+SliderSample SampleOf(const WindowControl& slider)
+{
+    switch (slider.nId) {
+    case IDC_SLIDER_POSITION: return {0, 60, 23};
+    case IDC_SLIDER_VOLUME: return {0, 99, 50};
+    default: return {-5, 5, 0};
+    }
 }
 
 CBitmapSlider* MakeSlider(QWidget* pParent, int nChannel, int nActive, int nMin, int nMax, int nPos)
@@ -164,27 +135,29 @@ QLabel* MakeLabel(QWidget* pParent, const QString& str, const QColor& ink, const
 QImage RenderWindow()
 {
     CBackdrop window(LoadSkinBitmap(IDB_BACKGROUND));
-    for (const TransButtonDef& def : kTransButtons) {
-        if (def.nNormal == IDB_PAUSE || def.nNormal == IDB_RESTORE)
+    for (const WindowControl* pDef : ControlsOfKind(WindowControlKind::TransButton)) {
+        if (pDef->nId == IDC_BUTTON_PAUSE || pDef->layout == WindowControlLayout::Hidden)
             continue;   // hidden in the normal window while stopped
-        MakeTrans(&window, def)->move(def.ptHome);
+        MakeTrans(&window, *pDef)->move(pDef->rcNormal.topLeft());
     }
-    for (const SkinButtonDef& def : kSkinButtons) {
-        CxSkinButton* pButton = MakeSkin(&window, def);
-        pButton->resize(QImage(LoadSkinBitmap(def.nNormal)).size());
-        pButton->move(def.ptHome);
-        if (def.nNormal == IDB_VIDEOTAB)
+    for (const WindowControl* pDef : ControlsOfKind(WindowControlKind::SkinButton)) {
+        CxSkinButton* pButton = MakeSkin(&window, *pDef);
+        pButton->resize(QImage(LoadSkinBitmap(pDef->nNormal)).size());
+        pButton->move(pDef->rcNormal.topLeft());
+        if (pDef->nId == IDC_BUTTON_VIDEOTAB)
             pButton->SetCheck(1);
     }
-    MakeSlider(&window, IDB_CHANNEL_POS, IDB_CHANNEL_POS_ACTIVE, 0, 60, 23)->move(92, 432);
-    MakeSlider(&window, IDB_CHANNEL_SMALL, IDB_CHANNEL_SMALL_ACTIVE, 0, 99, 50)->move(719, 477);
-    MakeSlider(&window, IDB_CHANNEL_SMALL, IDB_CHANNEL_SMALL_ACTIVE, -5, 5, 0)->move(860, 477);
-    MakeLabel(&window, QStringLiteral("00:00:23"), Qt::white, QRect(25, 433, 56, 14), Qt::AlignLeft);
-    MakeLabel(&window, QStringLiteral("00:01:00"), Qt::white, QRect(495, 433, 56, 14), Qt::AlignRight);
-    MakeLabel(&window, QStringLiteral("62 Km/h"), Qt::red, QRect(580, 433, 56, 14), Qt::AlignLeft);
+    for (const WindowControl* pDef : ControlsOfKind(WindowControlKind::Slider)) {
+        const SliderSample sample = SampleOf(*pDef);
+        MakeSlider(&window, pDef->nNormal, pDef->nSelected, sample.nMin, sample.nMax, sample.nPos)
+            ->move(pDef->rcNormal.topLeft());
+    }
+    MakeLabel(&window, QStringLiteral("00:00:23"), Qt::white, FindWindowControl(IDC_STATIC_CURRENT)->rcNormal, Qt::AlignLeft);
+    MakeLabel(&window, QStringLiteral("00:01:00"), Qt::white, FindWindowControl(IDC_STATIC_TOTAL)->rcNormal, Qt::AlignRight);
+    MakeLabel(&window, QStringLiteral("62 Km/h"), Qt::red, FindWindowControl(IDC_STATIC_SPEED)->rcNormal, Qt::AlignLeft);
 
     auto* pGraph = new CGraphStatic(&window);
-    pGraph->setGeometry(30, 520, 760, 104);
+    pGraph->setGeometry(FindWindowControl(IDC_GRAPH)->rcNormal);
     pGraph->PreSubclassWindow();
     pGraph->SetRange(200, 50);
     pGraph->SetXStep(13);
@@ -326,17 +299,17 @@ int main(int argc, char** argv)
 
     sheet.Heading(QStringLiteral("Image buttons (CBitmapButtonTrans, key colour black)"),
                   QStringLiteral("normal / pressed / disabled, each drawn over the background where the button sits"));
-    for (const TransButtonDef& def : kTransButtons) {
+    for (const WindowControl* pDef : ControlsOfKind(WindowControlKind::TransButton)) {
+        const WindowControl& def = *pDef;
         const QSize size = SkinBitmapSize(def.nNormal);
         const int nCellW = std::max(size.width() + 12, 64) + 6;
         const struct { const char* pszState; int nMode; } states[] = {{"normal", 0}, {"pressed", 1}, {"disabled", 2}};
         int nGroupW = 0;
         for (const auto& state : states)
-            nGroupW += CSheet::CellWidth(state.nMode == 0 ? QString::fromLatin1(def.pszName)
-                                                          : QString::fromLatin1(state.pszState), nCellW);
+            nGroupW += CSheet::CellWidth(state.nMode == 0 ? Caption(def) : QString::fromLatin1(state.pszState), nCellW);
         sheet.Room(nGroupW);
         for (const auto& state : states) {
-            QImage img = RenderOnBackground(def.ptHome, size, [&](QWidget* pHost) {
+            QImage img = RenderOnBackground(def.rcNormal.topLeft(), size, [&](QWidget* pHost) {
                 CBitmapButtonTrans* pButton = MakeTrans(pHost, def);
                 pButton->move(pHost->property("controlPos").toPoint());
                 if (state.nMode == 1)
@@ -344,8 +317,7 @@ int main(int argc, char** argv)
                 if (state.nMode == 2)
                     pButton->setEnabled(false);
             });
-            const QString strLabel = state.nMode == 0 ? QString::fromLatin1(def.pszName)
-                                                      : QString::fromLatin1(state.pszState);
+            const QString strLabel = state.nMode == 0 ? Caption(def) : QString::fromLatin1(state.pszState);
             sheet.Cell(img, strLabel, nCellW);
         }
         sheet.Gap(22);
@@ -355,12 +327,13 @@ int main(int argc, char** argv)
     sheet.Heading(QStringLiteral("Skin buttons (CxSkinButton, check style)"),
                   QStringLiteral("unchecked / checked / pressed while unchecked / disabled; mute and rear flip "
                                  "draw a 3-D edge"));
-    for (const SkinButtonDef& def : kSkinButtons) {
+    for (const WindowControl* pDef : ControlsOfKind(WindowControlKind::SkinButton)) {
+        const WindowControl& def = *pDef;
         const QSize size = SkinBitmapSize(def.nNormal);
         const int nCellW = std::max(size.width() + 12, 80) + 8;
         const char* states[] = {"unchecked", "checked", "pressed", "disabled"};
         for (int nMode = 0; nMode < 4; ++nMode) {
-            QImage img = RenderOnBackground(def.ptHome, size, [&](QWidget* pHost) {
+            QImage img = RenderOnBackground(def.rcNormal.topLeft(), size, [&](QWidget* pHost) {
                 CxSkinButton* pButton = MakeSkin(pHost, def);
                 pButton->setGeometry(QRect(pHost->property("controlPos").toPoint(), size));
                 if (nMode == 1)
@@ -370,7 +343,7 @@ int main(int argc, char** argv)
                 if (nMode == 3)
                     pButton->setEnabled(false);
             });
-            sheet.Cell(img, nMode == 0 ? QString::fromLatin1(def.pszName) : QString::fromLatin1(states[nMode]),
+            sheet.Cell(img, nMode == 0 ? Caption(def) : QString::fromLatin1(states[nMode]),
                        nCellW);
         }
         sheet.NewRow();
@@ -378,20 +351,17 @@ int main(int argc, char** argv)
 
     sheet.Heading(QStringLiteral("Bitmap sliders (CBitmapSlider, keyed at pixel 0,0)"),
                   QStringLiteral("position, volume and brightness at their minimum, middle and maximum"));
-    const struct { const char* pszName; int nChannel, nActive, nMin, nMax; QPoint ptHome; } sliders[] = {
-        {"position 1002", IDB_CHANNEL_POS, IDB_CHANNEL_POS_ACTIVE, 0, 60, {92, 432}},
-        {"volume 1004", IDB_CHANNEL_SMALL, IDB_CHANNEL_SMALL_ACTIVE, 0, 99, {719, 477}},
-        {"brightness 1112", IDB_CHANNEL_SMALL, IDB_CHANNEL_SMALL_ACTIVE, -5, 5, {860, 477}},
-    };
-    for (const auto& s : sliders) {
-        const QSize size = SkinBitmapSize(s.nChannel);
+    for (const WindowControl* pDef : ControlsOfKind(WindowControlKind::Slider)) {
+        const SliderSample sample = SampleOf(*pDef);
+        const QSize size = SkinBitmapSize(pDef->nNormal);
         const int nCellW = size.width() + 44;
-        const int positions[] = {s.nMin, (s.nMin + s.nMax) / 2, s.nMax};
+        const int positions[] = {sample.nMin, (sample.nMin + sample.nMax) / 2, sample.nMax};
         for (int i = 0; i < 3; ++i) {
-            QImage img = RenderOnBackground(s.ptHome, size, [&](QWidget* pHost) {
-                MakeSlider(pHost, s.nChannel, s.nActive, s.nMin, s.nMax, positions[i])->move(pHost->property("controlPos").toPoint());
+            QImage img = RenderOnBackground(pDef->rcNormal.topLeft(), size, [&](QWidget* pHost) {
+                MakeSlider(pHost, pDef->nNormal, pDef->nSelected, sample.nMin, sample.nMax, positions[i])
+                    ->move(pHost->property("controlPos").toPoint());
             }, 16);
-            sheet.Cell(img, QStringLiteral("%1 = %2").arg(QString::fromLatin1(s.pszName)).arg(positions[i]), nCellW);
+            sheet.Cell(img, QStringLiteral("%1 = %2").arg(Caption(*pDef)).arg(positions[i]), nCellW);
         }
         sheet.NewRow();
     }

@@ -1,0 +1,60 @@
+// The main window's capture: the front and rear pictures saved as JPEG under a name the user
+// chooses.
+
+#include "app/SamplePlayerDlg.h"
+
+#include "app/SaveFileDialog.h"
+#include "library/ResString.h"
+#include "platform/MessageBox.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+// The files a capture writes for the name chosen in the save dialog: the name less its ".jpg"
+// (any case), with "_front.jpg" and "_rear.jpg". Any other extension is part of the name.
+QString CSamplePlayerDlg::CaptureBase(const QString& strChosen)
+{
+    if (strChosen.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+        return strChosen.left(strChosen.size() - 4);
+    return strChosen;
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonCapture()
+{
+    if (!IsPlayerOpen())
+        return;
+    // Without a card (a recording given on the command line) the dialog opens in the
+    // recording's own folder.
+    QString strFolder;
+    if (m_strDrive.isEmpty()) {
+        const std::string strPath = m_player.GetPath();
+        strFolder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(strPath))).absolutePath();
+    }
+    m_player.Pause();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const QString strName = QString::asprintf("Capture_%d%d%d_%d%d%d.jpg", date.year(), date.month(), date.day(),
+                                              time.hour(), time.minute(), time.second());
+    const QString strChosen = AskSaveFileName(this, strName, QStringLiteral("jpeg file (*.jpg)|*.jpg||"), strFolder);
+    if (!strChosen.isEmpty()) {
+        const QString strBase = CaptureBase(strChosen);
+        const int nChannels = m_player.GetChannelCount() > 1 ? 2 : 1;
+        for (int nChannel = 0; nChannel < nChannels; ++nChannel) {
+            const QString strFile = strBase + (nChannel == 0 ? QStringLiteral("_front.jpg") : QStringLiteral("_rear.jpg"));
+            // The name chosen in the dialog is never written: the question is asked about each
+            // file that would really be replaced.
+            if (QFileInfo::exists(strFile) &&
+                ShowMessageBox(this, LoadLangString(500, 501).arg(strFile), LoadResString(402),
+                               MB_YESNO | MB_ICONQUESTION) != IDYES)
+                continue;
+            if (!m_player.Capture(nChannel, QFile::encodeName(strFile).constData()))
+                ShowMessageBox(this, LoadLangString(502, 503).arg(strFile), LoadResString(402), MB_OK | MB_ICONERROR);
+        }
+    }
+    m_btnPlay.hide();
+    m_btnPause.show();
+    m_player.Play();
+    update();
+}
+

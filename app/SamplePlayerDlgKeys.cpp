@@ -1,0 +1,134 @@
+// The main window's keys: every key pressed in the window or its map goes to one key table,
+// never to a control; keys the table does not name do nothing.
+
+#include "app/SamplePlayerDlg.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Virtual-key codes of the keys the window knows.
+constexpr int VK_RETURN = 13;
+constexpr int VK_ESCAPE = 27;
+constexpr int VK_SPACE = 32;
+constexpr int VK_PRIOR = 33;
+constexpr int VK_NEXT = 34;
+constexpr int VK_END = 35;
+constexpr int VK_HOME = 36;
+constexpr int VK_LEFT = 37;
+constexpr int VK_UP = 38;
+constexpr int VK_RIGHT = 39;
+constexpr int VK_DOWN = 40;
+constexpr int VK_DELETE = 46;
+constexpr int VK_F1 = 112;
+constexpr int VK_F2 = 113;
+constexpr int VK_F3 = 114;
+constexpr int VK_TAB = 9;
+constexpr int VK_BACK = 8;
+constexpr int VK_NUMPAD0 = 96;
+
+
+} // namespace
+
+// The virtual-key code of a Qt key, for the key table and its diagnostic line.
+static int VirtualKeyOf(const QKeyEvent* pKey)
+{
+    const int nKey = pKey->key();
+    switch (nKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    default: break;
+    }
+    if (nKey >= Qt::Key_F1 && nKey <= Qt::Key_F24)
+        return VK_F1 + (nKey - Qt::Key_F1);
+    // Keypad digits have codes of their own (NumLock on), which the key table does not use.
+    if ((pKey->modifiers() & Qt::KeypadModifier) && nKey >= Qt::Key_0 && nKey <= Qt::Key_9)
+        return VK_NUMPAD0 + (nKey - Qt::Key_0);
+    if ((nKey >= Qt::Key_A && nKey <= Qt::Key_Z) || (nKey >= Qt::Key_0 && nKey <= Qt::Key_9))
+        return nKey;   // letters and digits share their codes
+    // Every other key (modifiers, media keys, punctuation, dead keys) has a code of its own that
+    // matches nothing in the table; its low byte must never be taken for a table key.
+    return 0;
+}
+
+
+bool CSamplePlayerDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::KeyPress && pWatched->isWidgetType()) {
+        auto* pWidget = static_cast<QWidget*>(pWatched);
+        if (IsOwnWidget(pWidget)) {
+            PreTranslateMessage(VirtualKeyOf(static_cast<QKeyEvent*>(pEvent)));
+            return true;
+        }
+    }
+    // The dialog's own Enter and Esc handling never sees a key either.
+    if (pEvent->type() == QEvent::ShortcutOverride && pWatched->isWidgetType()) {
+        auto* pWidget = static_cast<QWidget*>(pWatched);
+        if (IsOwnWidget(pWidget)) {
+            pEvent->accept();
+            return false;
+        }
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
+}
+
+bool CSamplePlayerDlg::PreTranslateMessage(int nVirtualKey)
+{
+    if (nVirtualKey == 0)
+        return true; // a key without a code in the table does nothing
+    std::printf("Press Button => %d\n", nVirtualKey);
+    switch (nVirtualKey) {
+    case VK_RETURN:
+        if (m_nViewMode == 1)
+            OnBnClickedButtonFullScreen();
+        else
+            OnBnClickedButtonRestore();
+        break;
+    case VK_SPACE:
+        if (m_btnPlay.isVisible())
+            OnBnClickedButtonPlay();
+        else
+            OnBnClickedButtonPause();
+        break;
+    case VK_PRIOR: OnBnClickedButtonNext(); break;
+    case VK_NEXT: OnBnClickedButtonPrev(); break;
+    case VK_LEFT:
+        std::printf("Press Button => VK_LEFT\n");
+        OnBnClickedButtonBackward();
+        break;
+    case VK_UP:
+        std::printf("Press Button => VK_UP\n");
+        m_sliderVolume.SetSliderPos(std::min(m_sliderVolume.GetSliderPos() + 5, 99));
+        break;
+    case VK_RIGHT:
+        std::printf("Press Button => VK_RIGHT\n");
+        OnBnClickedButtonForward();
+        break;
+    case VK_DOWN:
+        std::printf("Press Button => VK_DOWN\n");
+        m_sliderVolume.SetSliderPos(std::max(m_sliderVolume.GetSliderPos() - 5, 0));
+        break;
+    case VK_F2: OnBnClickedButtonOpen(); break;
+    case VK_F3: OnBnClickedButtonSetting(); break;
+    default: break;
+    }
+    std::fflush(stdout);
+    return true;
+}

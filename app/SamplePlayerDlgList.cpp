@@ -1,0 +1,125 @@
+// The main window's recording list and card: scanning the card's folders into the list, asking
+// for the card, the folder buttons and the settings button.
+
+#include "app/SamplePlayerDlg.h"
+
+#include "app/SelectDriveDlg.h"
+#include "config/OpenSettings.h"
+#include "library/RecordingScan.h"
+#include "library/ResString.h"
+#include "platform/MessageBox.h"
+#include "platform/VolumeList.h"
+
+QString CSamplePlayerDlg::CardFolder(const char* pszFolder) const
+{
+    const std::string root = CardRootOf(m_strDrive.toStdString());
+    return QString::fromStdString(root) + QString::fromLatin1(pszFolder);
+}
+
+bool CSamplePlayerDlg::ScanFolder(const QString& strFolder)
+{
+    std::vector<CRecordingRow> rows;
+    m_listFilename.setUpdatesEnabled(false);
+    const bool bOk = ScanRecordingFolder(strFolder.toStdString(), &rows);
+    if (bOk) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            m_listFilename.InsertRow(static_cast<int>(i), rows[i]);
+    }
+    m_listFilename.setUpdatesEnabled(true);
+    return bOk;
+}
+
+void CSamplePlayerDlg::ShowCardNotFound()
+{
+    m_strDrive.clear();
+    ShowMessageBox(this, LoadLangString(421, 422), LoadResString(402), MB_OK);
+}
+
+bool CSamplePlayerDlg::AskDrive()
+{
+    CSelectDriveDlg dialog(this);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    // Confirmed with nothing chosen or typed: no card, said as for a folder without one.
+    if (dialog.m_strDrive.trimmed().isEmpty()) {
+        ShowCardNotFound();
+        return false;
+    }
+    m_strDrive = dialog.m_strDrive;
+    return true;
+}
+
+bool CSamplePlayerDlg::SelectDrive()
+{
+    if (!AskDrive())
+        return false;
+    OnBnClickedButtonDriving();
+    return true;
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonOpen()
+{
+    if (m_strDrive.isEmpty()) {
+        SelectDrive();
+        return;
+    }
+    m_listFilename.DeleteAllItems();
+    OnBnClickedButtonDriving();
+}
+
+void CSamplePlayerDlg::ShowFolderView(const char* pszFolder)
+{
+    // With no card remembered, the card is asked for first; cancelled, nothing is listed.
+    if (m_strDrive.isEmpty() && !AskDrive())
+        return;
+    m_listFilename.DeleteAllItems();
+    if (!ScanFolder(CardFolder(pszFolder))) {
+        ShowCardNotFound();
+        return;
+    }
+    m_listFilename.SelectOnly(0);
+    m_listFilename.viewport()->update();
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonDriving() { ShowFolderView("DRIVING"); }
+void CSamplePlayerDlg::OnBnClickedButtonEvent() { ShowFolderView("EVENT"); }
+void CSamplePlayerDlg::OnBnClickedButtonParking() { ShowFolderView("PARKING"); }
+void CSamplePlayerDlg::OnBnClickedButtonManual() { ShowFolderView("USER"); }
+
+void CSamplePlayerDlg::OnBnClickedButtonAll()
+{
+    if (m_strDrive.isEmpty() && !AskDrive())
+        return;
+    m_listFilename.DeleteAllItems();
+    if (!ScanFolder(CardFolder("DRIVING"))) {
+        ShowCardNotFound();
+        return;
+    }
+    // Each scan inserts at the top: the user recordings end up first, the driving ones last.
+    ScanFolder(CardFolder("EVENT"));
+    ScanFolder(CardFolder("PARKING"));
+    ScanFolder(CardFolder("USER"));
+    m_listFilename.SelectOnly(0);
+    m_listFilename.viewport()->update();
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonSetting()
+{
+    if (IsPlayerOpen())
+        OnBnClickedButtonPause();
+    if (m_strDrive.isEmpty() && !AskDrive())
+        return;
+    // A recording left open on the card would keep the format from unmounting it.
+    const CSettingsOutcome outcome =
+        OpenSettings(m_strDrive.toStdString(), this, nullptr, [this] { OnBnClickedButtonStop(); });
+    if (!outcome.bOpened) {
+        m_strDrive.clear();
+        return;
+    }
+    if (outcome.bFormatted) {
+        if (!outcome.strDrive.empty())
+            m_strDrive = QString::fromStdString(outcome.strDrive);
+        OnBnClickedButtonDriving();
+    }
+}
+

@@ -1,0 +1,362 @@
+// The main window's playback: opening recordings (skipping unreadable ones), the playback
+// buttons and sliders, and the tick that follows the player (times, speed, map, graph, advance).
+
+#include "app/SamplePlayerDlg.h"
+
+#include "resources/WindowControls.h"
+#include "views/MapView.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QString TimeText(std::int64_t nSeconds)
+{
+    return QString::asprintf("%02d:%02d:%02d", static_cast<int>(nSeconds / 3600),
+                             static_cast<int>(nSeconds % 3600 / 60), static_cast<int>(nSeconds % 3600 % 60));
+}
+
+} // namespace
+
+void CSamplePlayerDlg::TextDataCallback(void* pUser, const char* pszText, int nSize, int nTimeMs)
+{
+    static_cast<CSamplePlayerDlg*>(pUser)->OnTextData(pszText, nSize, nTimeMs);
+}
+
+void CSamplePlayerDlg::OnTextData(const char* pszText, int nSize, int nTimeMs)
+{
+    // Reader thread: the telemetry takes its own lock for the append.
+    m_textData.OnTextData(pszText, nSize, nTimeMs);
+}
+
+void CSamplePlayerDlg::Sleep(int nMs)
+{
+    if (nMs > 0)
+        QThread::msleep(static_cast<unsigned long>(nMs));
+}
+
+bool CSamplePlayerDlg::PlayFile(const QByteArray& path)
+{
+    // A recording that cannot be opened is skipped upward, row by row, until one opens or the
+    // top of the list is passed.
+    QByteArray strNext = path;
+    bool bFirst = true;
+    for (;;) {
+        m_player.Pause();
+        m_player.Close();
+        m_textData.RemoveAll();
+        m_nLastGraphSecond = 0;
+        m_graph.ClearSeries(m_pSeriesX);
+        m_graph.ClearSeries(m_pSeriesY);
+        m_graph.ClearSeries(m_pSeriesZ);
+
+        if (m_player.Open(strNext.constData(), 0)) {
+            const int nTotal = m_player.m_nDurationMs.load() / 1000;
+            m_sliderPos.SetSliderRange(0, nTotal, false);
+            SetLabelText(m_staticTotal, TimeText(nTotal));
+            SetPaneState(PanesForNewRecording(m_player.GetChannelCount()));
+            SetTimer(kTimerPlayback, 100);
+            ArrangeViews();
+            m_btnPlay.hide();
+            m_btnPause.show();
+            m_player.Play();
+            update();
+            if (!bFirst) {
+                // Reached by the skip: the row that opened is marked and brought into view.
+                m_listFilename.EnsureVisible(m_nCurIndex);
+                m_listFilename.viewport()->update();
+            }
+            return bFirst;
+        }
+
+        // The NEXT step, without recursion.
+        if (!bFirst) {
+            m_listFilename.viewport()->update();
+        }
+        update();
+        bFirst = false;
+        if (m_nCurIndex <= 0) {
+            OnBnClickedButtonStop();
+            return false;
+        }
+        if (m_nCurIndex - 1 >= m_listFilename.GetItemCount())
+            return false;
+        m_nCurIndex -= 1;
+        strNext = m_listFilename.GetItemPath(m_nCurIndex);
+        if (strNext.isEmpty())
+            return false;
+        m_listFilename.SelectOnly(m_nCurIndex);
+    }
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonPlay()
+{
+    if (!IsPlayerOpen()) {
+        const int nCount = m_listFilename.GetItemCount();
+        if (nCount == 0)
+            return;
+        const int nRow = m_listFilename.GetFirstSelected();
+        if (nRow < 0)
+            return;
+        if (nRow != m_nCurIndex) {
+            m_nCurIndex = nRow;
+            if (!PlayFile(m_listFilename.GetItemPath(nRow)))
+                return;
+        }
+        if (m_nCurIndex == nCount - 1)
+            m_nCurIndex = -1;
+    }
+    m_btnPlay.hide();
+    m_btnPause.show();
+    m_player.Play();
+    Sleep(m_nSleepAfterPlayMs);
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonPause()
+{
+    if (!IsPlayerOpen())
+        return;
+    m_btnPlay.show();
+    m_btnPause.hide();
+    m_player.Pause();
+    Sleep(m_nSleepAfterPauseMs);
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonStop()
+{
+    m_player.Pause();
+    m_player.Close();
+    m_player.SeekToMs(0);
+    KillTimer(kTimerPlayback);
+    ShrinkPictures();
+    m_staticFront.Clear();
+    m_staticRear.Clear();
+    m_sliderPos.SetSliderPos(0);
+    SetLabelText(m_staticCurrent, QStringLiteral("00:00:00"));
+    SetLabelText(m_staticTotal, QStringLiteral("00:00:00"));
+    m_nCurIndex = -1;
+    m_btnPlay.show();
+    m_btnPause.hide();
+    m_player.Close();
+    m_btnVideoTab.SetCheck(0);
+    m_btnMapTab.SetCheck(0);
+    m_btnRearFlip.SetCheck(0);
+    m_player.SetFlipMode(1, 0); // the picture follows the button
+    SetPaneState({});
+    update();
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonNext()
+{
+    if (m_nCurIndex <= 0) {
+        OnBnClickedButtonStop();
+        return;
+    }
+    if (m_nCurIndex - 1 >= m_listFilename.GetItemCount())
+        return;
+    m_nCurIndex -= 1;
+    const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
+    if (strPath.isEmpty())
+        return;
+    m_listFilename.SelectOnly(m_nCurIndex);
+    if (PlayFile(strPath))
+        m_listFilename.EnsureVisible(m_nCurIndex);
+    m_listFilename.viewport()->update();
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonPrev()
+{
+    if (m_nCurIndex + 1 >= m_listFilename.GetItemCount()) {
+        OnBnClickedButtonStop();
+        return;
+    }
+    m_nCurIndex += 1;
+    const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
+    if (strPath.isEmpty())
+        return;
+    m_listFilename.SelectOnly(m_nCurIndex);
+    if (PlayFile(strPath))
+        m_listFilename.EnsureVisible(m_nCurIndex);
+    m_listFilename.viewport()->update();
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonBackward()
+{
+    if (IsPlayerOpen() && m_player.GetPositionMs() > 11000) {
+        m_player.JumpBackward(10);
+        UpdatePlayback();
+    }
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonForward()
+{
+    if (IsPlayerOpen() && m_player.m_nDurationMs.load() - m_player.GetPositionMs() > 10000) {
+        m_player.JumpForward(10);
+        UpdatePlayback();
+    }
+}
+
+void CSamplePlayerDlg::SetOutputLevel(int nVolumePos)
+{
+    const unsigned int nLevel = static_cast<unsigned int>(nVolumePos * 655.35);
+    m_waveBox.SetVolume(nLevel | (nLevel << 16));
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonMute()
+{
+    if (m_btnMute.GetCheck()) {
+        m_waveBox.SetVolume(0);
+        m_btnMute.SetCheck(1);
+    } else {
+        SetOutputLevel(m_sliderVolume.GetSliderPos());
+        m_btnMute.SetCheck(0);
+    }
+}
+
+void CSamplePlayerDlg::OnBnClickedButtonRearFlip()
+{
+    if (m_player.GetChannelCount() < 2) {
+        m_btnRearFlip.SetCheck(0);
+        return;
+    }
+    m_player.SetFlipMode(1, m_btnRearFlip.GetCheck() ? 1 : 0);
+}
+
+int CSamplePlayerDlg::OnSliderChanged(std::intptr_t nId, std::intptr_t)
+{
+    if (nId == IDC_SLIDER_POSITION) {
+        m_player.SeekToMs(m_sliderPos.GetSliderPos() * 1000);
+        UpdatePlayback();
+    } else if (nId == IDC_SLIDER_VOLUME) {
+        const int nVolume = m_sliderVolume.GetSliderPos();
+        if (nVolume > 0) {
+            m_btnMute.SetCheck(0);
+            SetOutputLevel(nVolume);
+        } else {
+            m_btnMute.SetCheck(1);
+            m_waveBox.SetVolume(0);
+        }
+    } else if (nId == IDC_SLIDER_BRIGHTNESS) {
+        const int nBright = m_sliderBright.GetSliderPos();
+        m_player.SetBrightness(0, nBright);
+        m_player.SetBrightness(1, nBright);
+    }
+    return 0;
+}
+
+void CSamplePlayerDlg::OnNMDblclkList(int nRow)
+{
+    const QByteArray strPath = m_listFilename.GetItemPath(nRow);
+    if (nRow < 0 || strPath.isEmpty())
+        return;
+    m_nCurIndex = nRow;
+    if (!PlayFile(strPath)) {
+        // The skip upward may have opened a newer row: the index then stays on it, so the
+        // advance goes on from there.
+        if (!IsPlayerOpen())
+            m_nCurIndex = -1;
+        return;
+    }
+    m_btnPlay.hide();
+    m_btnPause.show();
+    m_nCurIndex = nRow;
+    m_listFilename.SelectOnly(nRow);
+    m_listFilename.setFocus();
+    m_listFilename.viewport()->update();
+}
+
+void CSamplePlayerDlg::ShowTimes(std::int64_t nCurrent, std::int64_t nTotal)
+{
+    const QString strCurrent = TimeText(nCurrent);
+    const QString strTotal = TimeText(nTotal);
+    if (m_staticCurrent.text() != strCurrent)
+        SetLabelText(m_staticCurrent, strCurrent);
+    if (m_staticTotal.text() != strTotal)
+        SetLabelText(m_staticTotal, strTotal);
+}
+
+void CSamplePlayerDlg::UpdatePlayback()
+{
+    const std::int64_t nCur = m_player.GetPositionMs() / 1000;
+    const std::int64_t nDur = m_player.m_nDurationMs.load() / 1000;
+    if (IsPlayerOpen()) {
+        // The recording plays to its last picture: the advance waits for the reader to reach the
+        // end (below), never for a time that an unknown or rebuilt duration may not match.
+        const std::int64_t nPrev = m_sliderPos.GetSliderPos();
+        if (nPrev != nCur)
+            m_sliderPos.SetSliderPos(static_cast<int>(nCur));
+        ShowTimes(nCur, nDur);
+
+        // The fix for the current time: the newest one, or after a backward move the one at the
+        // same share of the fixes read so far.
+        CGPSData gps;
+        const bool bHave = m_textData.PickGPS(
+            [nPrev, nCur](std::size_t n) {
+                std::size_t index = n - 1;
+                if (nPrev > nCur)
+                    index = static_cast<std::size_t>(static_cast<double>(nCur) / static_cast<double>(nPrev) * n);
+                return std::min(index, n - 1);
+            },
+            &gps);
+        if (bHave && gps.m_bValid) {
+            const QString strSpeed = QString::asprintf("%dKm/h", static_cast<int>(gps.GetSpeed()));
+            if (m_staticSpeed.text() != strSpeed)
+                SetLabelText(m_staticSpeed, strSpeed);
+            if (m_bMapBound == 1 && m_pMapView) {
+                const float fLatitude = static_cast<float>(gps.GetLatitude());
+                const float fLongitude = static_cast<float>(gps.GetLongitude());
+                // A hidden map already showing this position is not woken up for it: nothing
+                // would change. Shown, it is centred on every tick, as the user may have moved it.
+                const bool bShown = m_pMapWindow && m_pMapWindow->isVisible();
+                if (bShown || !m_bMapPositionSent || fLatitude != m_fMapLatitude || fLongitude != m_fMapLongitude) {
+                    m_pMapView->ShowPosition(fLatitude, fLongitude);
+                    m_bMapPositionSent = true;
+                    m_fMapLatitude = fLatitude;
+                    m_fMapLongitude = fLongitude;
+                }
+            }
+        }
+        UpdateGSensorGraph(static_cast<int>(nCur));
+        return;
+    }
+    // Stopped while this timer runs: the reader has reached the end of the recording, where the
+    // index said or earlier (a file cut short). STOP and closing kill the timer first.
+    m_player.Pause();
+    m_sliderPos.SetSliderPos(static_cast<int>(nCur));
+    ShowTimes(nCur, nDur);
+    m_graph.ClearSeries(m_pSeriesX);
+    m_graph.ClearSeries(m_pSeriesY);
+    m_graph.ClearSeries(m_pSeriesZ);
+    m_graph.update();
+    if (m_nCurIndex > 0) {
+        OnBnClickedButtonNext();
+        return;
+    }
+    // No newer recording: the last picture stays, with the slider at the end and PLAY showing.
+    KillTimer(kTimerPlayback);
+    m_nCurIndex = -1;
+    m_btnPlay.show();
+    m_btnPause.hide();
+}
+
+void CSamplePlayerDlg::UpdateGSensorGraph(int nSecond)
+{
+    if (nSecond <= m_nLastGraphSecond)
+        return;
+    m_graph.ClearSeries(m_pSeriesX);
+    m_graph.ClearSeries(m_pSeriesY);
+    m_graph.ClearSeries(m_pSeriesZ);
+    // Copied out under the telemetry lock, drawn without it, once for all the points.
+    m_graph.SetRedraw(false);
+    for (const CGSensorData& sample : m_textData.CopyGSensor()) {
+        m_graph.AddPoint(m_pSeriesX, sample.m_nX + 150);
+        m_graph.AddPoint(m_pSeriesY, sample.m_nY + 100);
+        m_graph.AddPoint(m_pSeriesZ, sample.m_nZ + 50);
+    }
+    m_graph.SetRedraw(true);
+    m_nLastGraphSecond = nSecond;
+}
+
