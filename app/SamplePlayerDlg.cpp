@@ -208,6 +208,7 @@ bool CSamplePlayerDlg::OnInitDialog()
     m_nLastGraphSecond = 0;
 
     SkinControls();
+    ConnectMenus();
 
     SetTimer(kTimerMap, 1000);
     qApp->installEventFilter(this);

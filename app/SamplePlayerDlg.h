@@ -31,6 +31,7 @@
 #include <string>
 
 class CMapView;
+class QMenu;
 class CZoomDlg;
 
 class CSamplePlayerDlg : public QDialog {
@@ -119,6 +120,21 @@ public:
     void OnBnClickedButtonClose();
     void OnBnClickedButtonMinimize();
     void OnDestroy();
+
+    // Right-click menus (SamplePlayerDlgMenus.cpp): built fresh each time, for the tests to read.
+    QMenu* BuildPaneMenu();
+    QMenu* BuildListMenu(int nRow);
+    void ShowPaneMenu(const QPoint& ptGlobal);
+    void ShowListMenu(const QPoint& ptGlobal, int nRow);
+    // A menu in the skin's colours, deleted when closed.
+    QMenu* MakeSkinMenu();
+
+    // Evidence tools (SamplePlayerDlgEvidence.cpp).
+    void AddEvidencePaneEntries(QMenu& menu);
+    void AddEvidenceListEntries(QMenu& menu, int nRow);
+
+    // Study tools (SamplePlayerDlgStudy.cpp).
+    void AddStudyPaneEntries(QMenu& menu);
 
     // Keys (SamplePlayerDlgKeys.cpp): true when consumed (every key press is).
     bool PreTranslateMessage(int nVirtualKey);
@@ -220,6 +236,7 @@ protected:
 private:
     void InitControls();
     void SkinControls();
+    void ConnectMenus();
     void ShrinkPictures();
     static QString MapSizeText(bool bSmaller);
     void SetLabelText(QLabel& label, const QString& strText);
