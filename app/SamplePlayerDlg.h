@@ -15,6 +15,7 @@
 #include "engine/Decoder.h"
 #include "engine/ESVMediaPlayer.h"
 #include "engine/WaveBox.h"
+#include "library/DisplayUnits.h"
 #include "media/AVIExtractor.h"
 #include "media/TextData.h"
 #include "views/GraphStatic.h"
@@ -135,6 +136,32 @@ public:
 
     // Study tools (SamplePlayerDlgStudy.cpp).
     void AddStudyPaneEntries(QMenu& menu);
+    // The study keys (, . [ ] B G); other keys are left alone.
+    void OnStudyKey(int nVirtualKey);
+    // One picture (or nPictures) back or forward in both panes; playback pauses first.
+    void StepPictures(int nPictures);
+    // Playing speed in percent (CESVMediaPlayer::kSpeeds); nSteps moves through them.
+    bool SetPlaySpeed(int nPercent);
+    void ChangePlaySpeed(int nSteps);
+    // Both cameras large, side by side.
+    void SetBothLarge(bool bOn);
+    bool IsBothLarge() const { return m_bBothLarge; }
+    // Start-up of the study tools: the shown units from config.cfg, the speed label.
+    void InitStudy();
+    // The shown time zone and speed unit, kept in config.cfg.
+    void SetDisplayUnits(const CDisplayUnits& units);
+    const CDisplayUnits& GetDisplayUnits() const { return m_displayUnits; }
+    // The position label's text: whole seconds, or milliseconds while stepping.
+    QString PositionText(std::int64_t nSeconds);
+    QString SpeedLabelText(double fKmh) const;
+    // The list's date column at the shown time zone.
+    void ShowRecordingTimes();
+    // Where the playing speed shows: in the picture area's lower right corner, away from 1×.
+    void PlacePlaySpeedLabel();
+    QLabel m_staticPlaySpeed;
+    bool m_bStepping = false;
+    bool m_bBothLarge = false;
+    CDisplayUnits m_displayUnits;
 
     // Keys (SamplePlayerDlgKeys.cpp): true when consumed (every key press is).
     bool PreTranslateMessage(int nVirtualKey);

@@ -270,7 +270,7 @@ void CSamplePlayerDlg::OnNMDblclkList(int nRow)
 
 void CSamplePlayerDlg::ShowTimes(std::int64_t nCurrent, std::int64_t nTotal)
 {
-    const QString strCurrent = TimeText(nCurrent);
+    const QString strCurrent = PositionText(nCurrent);
     const QString strTotal = TimeText(nTotal);
     if (m_staticCurrent.text() != strCurrent)
         SetLabelText(m_staticCurrent, strCurrent);
@@ -302,7 +302,7 @@ void CSamplePlayerDlg::UpdatePlayback()
             },
             &gps);
         if (bHave && gps.m_bValid) {
-            const QString strSpeed = QString::asprintf("%dKm/h", static_cast<int>(gps.GetSpeed()));
+            const QString strSpeed = SpeedLabelText(gps.GetSpeed());
             if (m_staticSpeed.text() != strSpeed)
                 SetLabelText(m_staticSpeed, strSpeed);
             if (m_bMapBound == 1 && m_pMapView) {

@@ -159,6 +159,21 @@ constexpr ResStringEntry kStringTable[] = {
     {511, "Folder..."},
     {512, "카드 폴더 선택"},
     {513, "Choose the card's folder"},
+    // Study tools: the big pane's menu entries for steps, speeds, both cameras, time zone, units.
+    {750, "다음 장면 (.)"},
+    {751, "Next picture (.)"},
+    {752, "이전 장면 (,)"},
+    {753, "Previous picture (,)"},
+    {754, "재생 속도 ([ ])"},
+    {755, "Playing speed ([ ])"},
+    {756, "전후방 나란히 크게 (B)"},
+    {757, "Both cameras large (B)"},
+    {758, "표시 시간대"},
+    {759, "Time zone shown"},
+    {760, "카메라 시간 (UTC+9)"},
+    {761, "Camera's own (UTC+9)"},
+    {762, "속도 단위"},
+    {763, "Speed unit"},
 };
 
 static_assert(std::is_sorted(std::begin(kStringTable), std::end(kStringTable),
