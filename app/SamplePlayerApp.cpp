@@ -31,6 +31,8 @@ QString ViewerUsage()
         "  , and .      one picture back and forward, both cameras (pauses playback)\n"
         "  [ and ]      slower and faster: 1/4, 1/2, 1, 2 or 4 times (sound at 1 only)\n"
         "  B            both cameras large, side by side\n"
+        "  G            one list row per trip (recordings that follow each other), played\n"
+        "               as one, with the whole trip's trail on the map\n"
         "The menu also sets the time zone and the speed unit the window shows\n"
         "(config.cfg keys utc_offset_minutes, default 540, and speed_unit, kmh or mph).\n");
 }

@@ -16,6 +16,8 @@
 #include "engine/ESVMediaPlayer.h"
 #include "engine/WaveBox.h"
 #include "library/DisplayUnits.h"
+#include "library/RecordingScan.h"
+#include "library/RecordingTrips.h"
 #include "media/AVIExtractor.h"
 #include "media/TextData.h"
 #include "views/GraphStatic.h"
@@ -29,7 +31,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 class CMapView;
 class QMenu;
@@ -158,6 +162,29 @@ public:
     void ShowRecordingTimes();
     // Where the playing speed shows: in the picture area's lower right corner, away from 1×.
     void PlacePlaySpeedLabel();
+    // Trips: one list row per trip (key G); a trip row plays its recordings one after another.
+    void SetTripRows(bool bOn);
+    bool IsTripRows() const { return m_bTripRows; }
+    // After a scan put nRows new rows at the top of the list.
+    void OnListFilled(int nRows);
+    // Keeps a playing trip going: the next recording joined, the slider over the whole trip, the
+    // trip's trail on the map.
+    void FollowTrip();
+    // The position and length of what plays: over the whole trip for a trip.
+    std::int64_t PlaybackPositionMs();
+    std::int64_t PlaybackDurationMs();
+    void SeekPlayback(int nMs);
+    struct STripRow {
+        CRecordingTrip trip;
+        std::vector<CRecordingRow> arrRows;   // its recordings' own rows, newest first
+    };
+    // The trip playing and the part on screen, or null.
+    const STripRow* PlayingTrip(std::size_t* pnPart);
+    // Rows [nFirst, nFirst + nCount) grouped into trip rows.
+    void GroupListRows(int nFirst, int nCount);
+    std::map<QByteArray, STripRow> m_tripRows;   // by the trip row's path (its oldest recording)
+    bool m_bTripRows = false;
+    QByteArray m_strTrailTrip;   // the trip whose trail the map shows
     QLabel m_staticPlaySpeed;
     bool m_bStepping = false;
     bool m_bBothLarge = false;

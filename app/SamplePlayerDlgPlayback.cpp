@@ -228,7 +228,7 @@ void CSamplePlayerDlg::OnBnClickedButtonRearFlip()
 int CSamplePlayerDlg::OnSliderChanged(std::intptr_t nId, std::intptr_t)
 {
     if (nId == IDC_SLIDER_POSITION) {
-        m_player.SeekToMs(m_sliderPos.GetSliderPos() * 1000);
+        SeekPlayback(m_sliderPos.GetSliderPos() * 1000);
         UpdatePlayback();
     } else if (nId == IDC_SLIDER_VOLUME) {
         const int nVolume = m_sliderVolume.GetSliderPos();
@@ -280,8 +280,9 @@ void CSamplePlayerDlg::ShowTimes(std::int64_t nCurrent, std::int64_t nTotal)
 
 void CSamplePlayerDlg::UpdatePlayback()
 {
-    const std::int64_t nCur = m_player.GetPositionMs() / 1000;
-    const std::int64_t nDur = m_player.m_nDurationMs.load() / 1000;
+    FollowTrip();
+    const std::int64_t nCur = PlaybackPositionMs() / 1000;
+    const std::int64_t nDur = PlaybackDurationMs() / 1000;
     if (IsPlayerOpen()) {
         // The recording plays to its last picture: the advance waits for the reader to reach the
         // end (below), never for a time that an unknown or rebuilt duration may not match.

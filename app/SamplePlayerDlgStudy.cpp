@@ -1,9 +1,11 @@
-// The main window's study tools: frame steps, playback speeds, both cameras large, and the shown
-// time zone and speed unit. Reached by the keys , . [ ] B and the big pane's menu.
+// The main window's study tools: frame steps, playback speeds, both cameras large, trips, and the
+// shown time zone and speed unit. Reached by the keys , . [ ] B G and the big pane's menu.
 
 #include "app/SamplePlayerDlg.h"
 
+#include "evidence/Track.h"
 #include "library/ResString.h"
+#include "views/MapView.h"
 
 #include <QActionGroup>
 #include <QFileInfo>
@@ -87,6 +89,7 @@ void CSamplePlayerDlg::OnStudyKey(int nVirtualKey)
     case 219: ChangePlaySpeed(-1); break;
     case 221: ChangePlaySpeed(1); break;
     case 'B': SetBothLarge(!m_bBothLarge); break;
+    case 'G': SetTripRows(!m_bTripRows); break;
     default: break;
     }
 }
@@ -225,6 +228,10 @@ void CSamplePlayerDlg::AddStudyPaneEntries(QMenu& menu)
     pBoth->setCheckable(true);
     pBoth->setChecked(m_bBothLarge);
 
+    QAction* pTrips = menu.addAction(LoadLangString(764, 765), this, [this] { SetTripRows(!m_bTripRows); });
+    pTrips->setCheckable(true);
+    pTrips->setChecked(m_bTripRows);
+
     menu.addSeparator();
     QMenu* pZone = menu.addMenu(LoadLangString(758, 759));
     auto* pZoneGroup = new QActionGroup(pZone);
@@ -259,4 +266,202 @@ void CSamplePlayerDlg::AddStudyPaneEntries(QMenu& menu)
         pAction->setData(QString::fromLatin1(SpeedUnitName(eUnit)));
         pUnitGroup->addAction(pAction);
     }
+}
+
+// Trips.
+
+namespace {
+
+CRecordingRow ListRow(const CRecordingListCtrl& list, int nRow)
+{
+    CRecordingRow row;
+    row.name = list.GetItemText(nRow, CRecordingListCtrl::kColumnName).toStdString();
+    row.kind = list.GetItemText(nRow, CRecordingListCtrl::kColumnKind).toStdString();
+    row.date = list.GetItemText(nRow, CRecordingListCtrl::kColumnDate).toStdString();
+    row.rear = list.GetItemText(nRow, CRecordingListCtrl::kColumnRear).toStdString();
+    row.size = list.GetItemText(nRow, CRecordingListCtrl::kColumnSize).toStdString();
+    row.path = list.GetItemPath(nRow).toStdString();
+    return row;
+}
+
+// KiB as the size column writes them ("1,234" or "987").
+std::uint64_t SizeKib(const std::string& text)
+{
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+} // namespace
+
+void CSamplePlayerDlg::OnListFilled(int nRows)
+{
+    if (m_bTripRows)
+        GroupListRows(0, nRows);
+    ShowRecordingTimes();
+}
+
+void CSamplePlayerDlg::GroupListRows(int nFirst, int nCount)
+{
+    std::vector<CRecordingRow> rows;
+    for (int nRow = nFirst; nRow < nFirst + nCount && nRow < m_listFilename.GetItemCount(); ++nRow)
+        rows.push_back(ListRow(m_listFilename, nRow));
+    const std::vector<CRecordingTrip> trips = GroupRecordingTrips(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        delete m_listFilename.takeTopLevelItem(nFirst);
+    int nRow = nFirst;
+    for (const CRecordingTrip& trip : trips) {
+        STripRow tripRow{trip, {}};
+        for (auto it = trip.m_arrParts.rbegin(); it != trip.m_arrParts.rend(); ++it)
+            tripRow.arrRows.push_back(rows[it->m_nRow]);
+        // The trip's row: its oldest recording, which it starts with, and the size of them all.
+        CRecordingRow row = rows[trip.m_arrParts.front().m_nRow];
+        if (trip.m_arrParts.size() > 1) {
+            std::uint64_t nKib = 0;
+            for (const CRecordingRow& part : tripRow.arrRows)
+                nKib += SizeKib(part.size);
+            row.name += " (+" + std::to_string(trip.m_arrParts.size() - 1) + ")";
+            row.size = SizeText(nKib * 1024);
+        }
+        m_tripRows[QByteArray::fromStdString(row.path)] = std::move(tripRow);
+        m_listFilename.InsertRow(nRow++, row);
+    }
+}
+
+void CSamplePlayerDlg::SetTripRows(bool bOn)
+{
+    if (bOn == m_bTripRows)
+        return;
+    m_bTripRows = bOn;
+    const std::string strPlaying = IsPlayerOpen() ? m_player.GetPath() : std::string();
+    const int nSelected = m_listFilename.GetFirstSelected();
+    const QByteArray strSelected = nSelected >= 0 ? m_listFilename.GetItemPath(nSelected) : QByteArray();
+    m_listFilename.setUpdatesEnabled(false);
+    if (bOn) {
+        m_tripRows.clear();
+        GroupListRows(0, m_listFilename.GetItemCount());
+    } else {
+        for (int nRow = 0; nRow < m_listFilename.GetItemCount(); ++nRow) {
+            const auto it = m_tripRows.find(m_listFilename.GetItemPath(nRow));
+            if (it == m_tripRows.end() || it->second.arrRows.size() < 2)
+                continue;
+            delete m_listFilename.takeTopLevelItem(nRow);
+            for (const CRecordingRow& row : it->second.arrRows)
+                m_listFilename.InsertRow(nRow++, row);
+            --nRow;
+        }
+    }
+    ShowRecordingTimes();
+    m_listFilename.setUpdatesEnabled(true);
+
+    // The row of what plays (the recording, or the trip holding it) stays the current one, and
+    // the selection stays on its recording or trip.
+    auto rowOf = [this](const std::string& path) {
+        for (int nRow = 0; nRow < m_listFilename.GetItemCount(); ++nRow) {
+            const QByteArray strRow = m_listFilename.GetItemPath(nRow);
+            if (strRow.toStdString() == path)
+                return nRow;
+            const auto it = m_tripRows.find(strRow);
+            if (m_bTripRows && it != m_tripRows.end()) {
+                for (const CTripPart& part : it->second.trip.m_arrParts)
+                    if (part.m_strPath == path)
+                        return nRow;
+            }
+        }
+        return -1;
+    };
+    if (!strPlaying.empty())
+        m_nCurIndex = rowOf(strPlaying);
+    const int nSelect = rowOf(strSelected.toStdString());
+    m_listFilename.SelectOnly(nSelect >= 0 ? nSelect : 0);
+    m_listFilename.viewport()->update();
+}
+
+const CSamplePlayerDlg::STripRow* CSamplePlayerDlg::PlayingTrip(std::size_t* pnPart)
+{
+    if (!m_bTripRows || m_nCurIndex < 0 || !IsPlayerOpen())
+        return nullptr;
+    const auto it = m_tripRows.find(m_listFilename.GetItemPath(m_nCurIndex));
+    if (it == m_tripRows.end() || it->second.trip.m_arrParts.size() < 2)
+        return nullptr;
+    const std::string strPath = m_player.GetPath();
+    const std::vector<CTripPart>& parts = it->second.trip.m_arrParts;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].m_strPath == strPath) {
+            *pnPart = i;
+            return &it->second;
+        }
+    }
+    return nullptr;
+}
+
+void CSamplePlayerDlg::FollowTrip()
+{
+    std::size_t nPart = 0;
+    const STripRow* pTrip = PlayingTrip(&nPart);
+    if (!pTrip) {
+        if (!m_strTrailTrip.isEmpty() && m_pMapView && m_bMapBound == 1) {
+            m_pMapView->ShowTrail({});
+            m_strTrailTrip.clear();
+        }
+        return;
+    }
+    const std::vector<CTripPart>& parts = pTrip->trip.m_arrParts;
+    if (nPart + 1 < parts.size() && m_player.GetNextPath().empty())
+        m_player.SetNextPath(parts[nPart + 1].m_strPath.c_str());
+    const int nSeconds = static_cast<int>(pTrip->trip.m_llDurationMs / 1000);
+    if (m_sliderPos.GetSliderMax() != nSeconds)
+        m_sliderPos.SetSliderRange(0, nSeconds, false);
+
+    // The whole trip's trail, read from its recordings once the map can take it.
+    const QByteArray strKey = QByteArray::fromStdString(parts.front().m_strPath);
+    if (m_pMapView && m_bMapBound == 1 && m_strTrailTrip != strKey) {
+        std::vector<std::pair<float, float>> points;
+        for (const CTripPart& part : parts) {
+            CTrackSegment segment;
+            std::string strError;
+            if (!ReadRecordingTrack(part.m_strPath, &segment, &strError))
+                continue;
+            for (const CGPSData& fix : segment.m_arrFixes)
+                points.emplace_back(static_cast<float>(fix.GetLatitude()), static_cast<float>(fix.GetLongitude()));
+        }
+        m_pMapView->ShowTrail(points);
+        m_strTrailTrip = strKey;
+    }
+}
+
+std::int64_t CSamplePlayerDlg::PlaybackPositionMs()
+{
+    std::size_t nPart = 0;
+    const STripRow* pTrip = PlayingTrip(&nPart);
+    return (pTrip ? pTrip->trip.m_arrParts[nPart].m_llOffsetMs : 0) + m_player.GetPositionMs();
+}
+
+std::int64_t CSamplePlayerDlg::PlaybackDurationMs()
+{
+    std::size_t nPart = 0;
+    const STripRow* pTrip = PlayingTrip(&nPart);
+    return pTrip ? pTrip->trip.m_llDurationMs : m_player.m_nDurationMs.load();
+}
+
+void CSamplePlayerDlg::SeekPlayback(int nMs)
+{
+    std::size_t nPart = 0;
+    const STripRow* pTrip = PlayingTrip(&nPart);
+    if (!pTrip) {
+        m_player.SeekToMs(nMs);
+        return;
+    }
+    int nPartMs = 0;
+    const std::size_t nTarget = pTrip->trip.PartAt(nMs, &nPartMs);
+    if (nTarget != nPart) {
+        // Another recording of the trip: opened as the row's own, then moved in.
+        const QByteArray strPath = QByteArray::fromStdString(pTrip->trip.m_arrParts[nTarget].m_strPath);
+        if (!PlayFile(strPath))
+            return;
+    }
+    m_player.SeekToMs(nPartMs);
 }

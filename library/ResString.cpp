@@ -174,6 +174,8 @@ constexpr ResStringEntry kStringTable[] = {
     {761, "Camera's own (UTC+9)"},
     {762, "속도 단위"},
     {763, "Speed unit"},
+    {764, "여정별로 보기 (G)"},
+    {765, "One row per trip (G)"},
 };
 
 static_assert(std::is_sorted(std::begin(kStringTable), std::end(kStringTable),

@@ -3,19 +3,27 @@
 // speed unit of what the window shows.
 #include "tests/app/ViewerTestUtil.h"
 
+#include "evidence/Track.h"
 #include "library/DisplayUnits.h"
+#include "views/MapView.h"
 #include "tools/FrameMarker.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEnginePage>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
 #include <fstream>
+#include <memory>
+#include <utility>
 
 using namespace viewer_test;
 
@@ -351,6 +359,107 @@ TEST_F(StudyWindowTest, TimesAndSpeedsFollowTheZoneAndUnit)
         EXPECT_EQ(kept.m_nUtcOffsetMinutes, c.nOffset);
         EXPECT_EQ(kept.m_eSpeedUnit, bMph ? SPEED_UNIT_MPH : SPEED_UNIT_KMH);
     }
+}
+
+// The built-in map page's own account of what it shows.
+QJsonObject MapState(CMapView& view)
+{
+    auto pAnswer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    view.page()->runJavaScript(QStringLiteral("JSON.stringify(ViewerMap.state())"),
+                               [pAnswer](const QVariant& v) { *pAnswer = {true, v}; });
+    if (!QTest::qWaitFor([&] { return pAnswer->first; }, 10000))
+        return {};
+    return QJsonDocument::fromJson(pAnswer->second.toString().toUtf8()).object();
+}
+
+TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    ASSERT_EQ(list.GetItemCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+
+    // The card's three driving recordings follow each other: one trip, listed by its oldest.
+    std::vector<std::string> parts;
+    for (int nRow = list.GetItemCount() - 1; nRow >= 0; --nRow)
+        parts.push_back(list.GetItemPath(nRow).toStdString());
+    Press(dlg, Qt::Key_G);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemPath(0).toStdString(), parts.front());
+    EXPECT_TRUE(list.GetItemText(0, CRecordingListCtrl::kColumnName).endsWith(QStringLiteral(" (+2)")));
+
+    // Played at 4× to keep the test short: the joins come every 3.5 s.
+    Press(dlg, Qt::Key_BracketRight);
+    Press(dlg, Qt::Key_BracketRight);
+    const int nJoinsBefore = dlg.m_player.GetJoinCount();
+    dlg.OnNMDblclkList(0);
+    ASSERT_TRUE(dlg.IsPlayerOpen());
+    std::vector<std::string> played{dlg.m_player.GetPath()};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_sliderPos.GetSliderMax() == 42; }, 3000))
+        << dlg.m_sliderPos.GetSliderMax();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticTotal.text() == QStringLiteral("00:00:42"); }, 3000))
+        << dlg.m_staticTotal.text().toStdString();
+
+    // From the start the map holds the whole trip's trail, every fix of its recordings, and the
+    // car on it (the car alone goes through 4 fixes a second).
+    std::size_t nFixes = 0;
+    std::pair<float, float> last{1000, 1000};
+    for (const std::string& path : parts) {
+        CTrackSegment segment;
+        std::string strError;
+        ASSERT_TRUE(ReadRecordingTrack(path, &segment, &strError)) << strError;
+        for (const CGPSData& fix : segment.m_arrFixes) {
+            const std::pair<float, float> point{static_cast<float>(fix.GetLatitude()), static_cast<float>(fix.GetLongitude())};
+            nFixes += point != last ? 1 : 0;   // the page keeps one of a repeated point
+            last = point;
+        }
+    }
+    ASSERT_GT(nFixes, 20u);
+    QJsonObject state;
+    int nTrail = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            state = MapState(*dlg.m_pMapView);
+            nTrail = 0;
+            for (const QJsonValue& v : state.value(QStringLiteral("trail")).toArray())
+                nTrail += v.toInt();
+            return nTrail == static_cast<int>(nFixes) && state.value(QStringLiteral("pois")).toArray().contains(1);
+        },
+        3000))
+        << QJsonDocument(state).toJson().toStdString() << " fixes " << nFixes;
+
+    // Across the joins the position runs on over the whole trip, never back.
+    std::int64_t nLastMs = 0, nMaxBack = 0;
+    int nMaxSlider = 0;
+    const bool bJoined = QTest::qWaitFor(
+        [&] {
+            if (!dlg.IsPlayerOpen())
+                return false;
+            const std::int64_t nMs = dlg.PlaybackPositionMs();
+            nMaxBack = std::max(nMaxBack, nLastMs - nMs);
+            nLastMs = nMs;
+            nMaxSlider = std::max(nMaxSlider, dlg.m_sliderPos.GetSliderPos());
+            const std::string strPath = dlg.m_player.GetPath();
+            if (played.empty() || played.back() != strPath)
+                played.push_back(strPath);
+            return dlg.m_player.GetJoinCount() >= nJoinsBefore + 2 && nMs > 30000;
+        },
+        30000);
+    EXPECT_TRUE(bJoined) << "joins " << dlg.m_player.GetJoinCount() - nJoinsBefore << " at " << nLastMs << " ms";
+    EXPECT_EQ(played, parts);
+    EXPECT_LT(nMaxBack, 500) << "the position went back at a join";
+    EXPECT_GT(nMaxSlider, 28);
+
+    // Back to one row per recording.
+    QMenu* pMenu = dlg.BuildPaneMenu();
+    QAction* pTrips = FindEntry(pMenu, QStringLiteral("One row per trip (G)"));
+    ASSERT_NE(pTrips, nullptr);
+    EXPECT_TRUE(pTrips->isChecked());
+    pTrips->trigger();
+    delete pMenu;
+    EXPECT_EQ(list.GetItemCount(), 3);
+    if (dlg.IsPlayerOpen())
+        EXPECT_EQ(list.GetItemPath(dlg.m_nCurIndex).toStdString(), dlg.m_player.GetPath());
 }
 
 } // namespace
