@@ -56,7 +56,7 @@ TEST_F(ViewerTest, StartsFramelessAtItsSizeWithEveryControlInPlace)
         SCOPED_TRACE(control.pszMember);
         if (control.kind == WindowControlKind::Slider)
             EXPECT_EQ(Geometry(dlg, control.nId).topLeft(), control.rcNormal.topLeft());
-        else if (control.layout != WindowControlLayout::Panes)
+        else if (control.layout == WindowControlLayout::Shown || control.layout == WindowControlLayout::Placed)
             EXPECT_EQ(Geometry(dlg, control.nId), control.rcNormal);
         if (control.layout == WindowControlLayout::Shown)
             EXPECT_TRUE(Visible(dlg, control.nId));
