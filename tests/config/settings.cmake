@@ -1,4 +1,4 @@
-qt350_add_gtest(qt350_settings_tests
+qt350_add_gtest(config_settings_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigTestMain.cpp
           ${CMAKE_CURRENT_LIST_DIR}/SettingDlgTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/FormatCardTest.cpp

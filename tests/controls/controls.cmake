@@ -1,4 +1,4 @@
-qt350_add_gtest(qt350_controls_tests
+qt350_add_gtest(controls_skin_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/QtTestMain.cpp
           ${CMAKE_CURRENT_LIST_DIR}/BitmapSliderTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/SkinButtonTest.cpp
@@ -9,7 +9,7 @@ qt350_add_gtest(qt350_controls_tests
 
 # The contact sheet renders every skin picture and skinned control: it must run to the end.
 if(TARGET qt350-skin-sheet)
-  add_test(NAME qt350_skin_sheet
+  add_test(NAME controls_skin_sheet
            COMMAND qt350-skin-sheet ${CMAKE_BINARY_DIR}/test-data/skin-sheet.png)
-  set_tests_properties(qt350_skin_sheet PROPERTIES LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  set_tests_properties(controls_skin_sheet PROPERTIES LABELS unit ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
