@@ -440,7 +440,7 @@ protected:
     {
         CSelectDriveDlg::SetScript(nullptr);
         CSelectDriveDlg::SetVolumeSources(CVolumeSources());
-        ClearFileDialogAnswers();
+        TakeAskedSaveFileNames(); // drops unused answers too
         ViewerTest::TearDown();
         m_pSys.reset();
     }
