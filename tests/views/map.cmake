@@ -9,14 +9,14 @@ qt350_add_gtest(views_map_script_tests
   LABEL unit)
 
 qt350_add_gtest(views_map_view_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MapTestMain.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/MapViewServerTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MapViewServerTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/MapViewBuiltInTest.cpp
   LIBS qt350_views Qt6::Network Qt6::Test
+  QT_MAIN browser
   LABEL web)
 
 qt350_add_gtest(views_zoom_dlg_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MapTestMain.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/ZoomDlgTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ZoomDlgTest.cpp
   LIBS qt350_views Qt6::Test
+  QT_MAIN browser
   LABEL gui)
