@@ -1,3 +1,0 @@
-#pragma once
-// Moved to platform/FileDialog.h; this forwarder goes once the main window includes that.
-#include "platform/FileDialog.h"
