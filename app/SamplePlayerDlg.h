@@ -291,6 +291,8 @@ private:
     void InitControls();
     void SkinControls();
     void ConnectMenus();
+    // Marks the row m_nCurIndex and plays it (NEXT and PRE).
+    void PlayCurrentRow();
     void ShrinkPictures();
     static QString MapSizeText(bool bSmaller);
     void SetLabelText(QLabel& label, const QString& strText);

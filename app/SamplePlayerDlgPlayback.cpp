@@ -158,13 +158,7 @@ void CSamplePlayerDlg::OnBnClickedButtonNext()
     if (m_nCurIndex - 1 >= m_listFilename.GetItemCount())
         return;
     m_nCurIndex -= 1;
-    const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
-    if (strPath.isEmpty())
-        return;
-    m_listFilename.SelectOnly(m_nCurIndex);
-    if (PlayFile(strPath))
-        m_listFilename.EnsureVisible(m_nCurIndex);
-    m_listFilename.viewport()->update();
+    PlayCurrentRow();
 }
 
 void CSamplePlayerDlg::OnBnClickedButtonPrev()
@@ -174,6 +168,11 @@ void CSamplePlayerDlg::OnBnClickedButtonPrev()
         return;
     }
     m_nCurIndex += 1;
+    PlayCurrentRow();
+}
+
+void CSamplePlayerDlg::PlayCurrentRow()
+{
     const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
     if (strPath.isEmpty())
         return;

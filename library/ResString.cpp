@@ -14,7 +14,14 @@ struct ResStringEntry {
     const char* pszText;  // UTF-8; "%%" where a percent sign is shown
 };
 
-// Korean and English texts of each pair; 402 is shared by both languages. Sorted by id.
+// The one table of the program's texts: Korean and English of each pair (Korean first; 402 is
+// shared by both languages), sorted by id. The ranges:
+//   312-444  the main window, drive dialog and settings window (the camera maker's own table)
+//   500-503  capture: a picture that exists or could not be saved
+//   510-513  the drive dialog's folder button and the folder dialog
+//   601-628  settings and card format: saves that fail, what a format leaves undone
+//   651-712  settings and card format: value names, the format window, the formatter's refusals
+//            (config/ConfigStrings.h names them)
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
     {313, "Storage (%%)"},
@@ -159,7 +166,101 @@ constexpr ResStringEntry kStringTable[] = {
     {511, "Folder..."},
     {512, "카드 폴더 선택"},
     {513, "Choose the card's folder"},
-    // Study tools: the big pane's menu entries for steps, speeds, both cameras, time zone, units.
+    // Settings and card format: saves that fail, and what a format leaves undone.
+    {601, "설정을 카드에 저장하지 못했습니다. 카드의 설정 파일은 바뀌지 않았습니다."},
+    {602, "The settings could not be saved to the card. The settings file on the card is unchanged."},
+    {603, "설정 파일이 1 MiB보다 커서 블랙박스 설정 파일로 읽지 않습니다."},
+    {604, "The settings file is larger than 1 MiB, so it is not read as the camera's settings file."},
+    {605, "카드를 아직 사용 중인 프로그램이 있어 마운트 해제할 수 없습니다. 카드의 파일을 연 프로그램을 닫고 다시 시도해 주세요."},
+    {606, "The card is still in use: a program has a file on it open. Close that program and try again."},
+    {607, "카드의 볼륨 이름을 FAT 파일 시스템에 쓸 수 없으므로 포맷하지 않았습니다. FAT 볼륨 이름은 11바이트 이내의 "
+          "영문자, 숫자, 공백만 쓸 수 있습니다(한글 불가)."},
+    {608, "The card's label cannot be written to a FAT file system, so the card was not formatted. A FAT label holds "
+          "at most 11 bytes of plain (ASCII) letters, digits and spaces: no Korean or other letters."},
+    {609, "SD Card는 포맷되었지만 블랙박스에 필요한 것이 빠져 있습니다."},
+    {610, "The SD card was formatted, but it lacks what the camera needs."},
+    {611, "만들지 못한 폴더:"},
+    {612, "Folders not created:"},
+    {613, "설정 파일을 카드에 되돌려 놓지 못했습니다."},
+    {614, "The settings file was not put back on the card."},
+    {615, "보관한 설정 파일:"},
+    {616, "The settings file is kept at:"},
+    {617, "다음에 설정 파일이 없는 카드의 설정을 열면 이 파일을 되돌려 놓을지 묻습니다."},
+    {618, "When the settings are next opened for a card without a settings file, the viewer offers to put it back."},
+    {619, "포맷한 카드를 다시 마운트하지 못해 폴더와 설정 파일을 되돌려 놓지 못했습니다."},
+    {620, "The formatted card could not be mounted again, so its folders and settings file were not put back."},
+    {621, "이 카드에는 설정 파일이 없습니다. 카드 포맷 때 보관한 설정 파일이 있습니다:"},
+    {622, "This card has no settings file. A settings file was kept aside at a card format:"},
+    {623, "설정 파일을 카드에 되돌려 놓지 못했습니다. 보관한 파일은 그대로 있습니다."},
+    {624, "The settings file could not be put back on the card. The kept file stays where it is."},
+    {625, "포맷 전 카드에 설정 파일이 없었으므로 되돌려 놓은 설정 파일이 없습니다."},
+    {626, "The card had no settings file before the format, so none was put back."},
+    {627, "이 카드에 되돌려 놓을까요?"},
+    {628, "Put it back on this card?"},
+    // Settings and card format: the settings window's own texts and the format window.
+    {651, "저장하기 전에 다음 항목의 값을 선택해 주세요:"},
+    {652, "Please choose a value for this setting before saving:"},
+    {653, "년"},
+    {654, "Year"},
+    {655, "월"},
+    {656, "Month"},
+    {657, "일"},
+    {658, "Day"},
+    {659, "시"},
+    {660, "Hour"},
+    {661, "분"},
+    {662, "Minute"},
+    {663, "초"},
+    {664, "Second"},
+    {665, "장치"},
+    {666, "Device"},
+    {667, "크기"},
+    {668, "Size"},
+    {669, "볼륨 이름"},
+    {670, "Label"},
+    {671, "파일 시스템"},
+    {672, "File system"},
+    {673, "시작"},
+    {674, "Start"},
+    {675, "취소"},
+    {676, "Cancel"},
+    {677, "포맷하면 카드의 모든 녹화 파일이 지워집니다. 설정 파일은 보관됩니다."},
+    {678, "Formatting erases every recording on the card. The settings file is kept."},
+    {679, "마운트 해제 중..."},
+    {680, "Unmounting..."},
+    {681, "포맷 중..."},
+    {682, "Formatting..."},
+    {683, "다시 마운트 중..."},
+    {684, "Mounting again..."},
+    {685, "완료"},
+    {686, "Done"},
+    {687, "카드 폴더에 마운트된 장치가 없습니다."},
+    {688, "No device is mounted at the card folder."},
+    {689, "카드 폴더가 디스크 장치에 있지 않습니다."},
+    {690, "The card folder is not on a disk device."},
+    {691, "이동식 장치(USB, SD 카드)가 아니므로 포맷하지 않습니다."},
+    {692, "This is not a removable device (USB, SD card); it will not be formatted."},
+    {693, "시스템이 있는 디스크이므로 포맷하지 않습니다."},
+    {694, "This disk holds the system; it will not be formatted."},
+    {695, "이 디스크의 다른 파일 시스템이 마운트되어 있으므로 포맷하지 않습니다."},
+    {696, "Another file system of this disk is mounted; it will not be formatted."},
+    {697, "읽기 전용 장치이므로 포맷할 수 없습니다."},
+    {698, "The device is read-only; it cannot be formatted."},
+    {699, "파티션 테이블이 있는 디스크 전체는 포맷하지 않습니다."},
+    {700, "This is a whole disk with a partition table; it will not be formatted."},
+    {701, "장치가 바뀌었으므로 포맷하지 않았습니다."},
+    {702, "The device has changed; it was not formatted."},
+    {703, "디스크 서비스(UDisks2)에 연결할 수 없습니다."},
+    {704, "The disk service (UDisks2) cannot be reached."},
+    {705, "카드를 마운트 해제할 수 없습니다."},
+    {706, "The card could not be unmounted."},
+    {707, "카드를 포맷할 수 없습니다."},
+    {708, "The card could not be formatted."},
+    {709, "포맷한 카드를 다시 마운트할 수 없습니다."},
+    {710, "The formatted card could not be mounted again."},
+    {711, "설정 파일을 보관할 수 없어 포맷하지 않았습니다."},
+    {712, "The settings file could not be kept aside, so the card was not formatted."},
+    // Study tools: the big pane's menu entries for steps, speeds, both cameras, trips, time zone, units.
     {750, "다음 장면 (.)"},
     {751, "Next picture (.)"},
     {752, "이전 장면 (,)"},
@@ -178,9 +279,11 @@ constexpr ResStringEntry kStringTable[] = {
     {765, "One row per trip (G)"},
 };
 
-static_assert(std::is_sorted(std::begin(kStringTable), std::end(kStringTable),
-                             [](const ResStringEntry& a, const ResStringEntry& b) { return a.nId < b.nId; }),
-              "the string table must stay sorted by id");
+// Strictly rising: a text added under an id that is taken already must not build.
+static_assert(std::adjacent_find(std::begin(kStringTable), std::end(kStringTable),
+                                 [](const ResStringEntry& a, const ResStringEntry& b) { return a.nId >= b.nId; }) ==
+                  std::end(kStringTable),
+              "the string table must stay sorted by id, each id once");
 
 std::atomic<std::uint16_t> g_wLanguage{LANG_ENGLISH};
 
