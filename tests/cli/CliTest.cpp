@@ -1,9 +1,12 @@
 // qt350-cli end to end: the real program over a sample card and over damaged files.
+#include "tests/support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -42,25 +45,24 @@ class CliTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = fs::path(QT350_TEST_DATA_DIR) / ("cli-" + std::to_string(getpid()));
-        fs::remove_all(s_folder);
-        fs::create_directories(s_folder);
+        s_pFolder = std::make_unique<CScratchFolder>("cli");
         const std::string maker = std::string(QT350_BIN_DIR) + "/qt350-make-card";
         const std::string common = " --seconds 2 --front 320x180 --rear 160x90 --crf 30 --preset ultrafast";
-        ASSERT_EQ(std::system((maker + " --recording " + Quote((s_folder / "REC_20240309_070503_D.AVI").string()) +
+        ASSERT_EQ(std::system((maker + " --recording " + Quote((Folder() / "REC_20240309_070503_D.AVI").string()) +
                                common + " >/dev/null")
                                   .c_str()),
                   0);
-        ASSERT_EQ(std::system((maker + " --recording " + Quote((s_folder / "PARKING_20240309_080000_F.AVI").string()) +
+        ASSERT_EQ(std::system((maker + " --recording " + Quote((Folder() / "PARKING_20240309_080000_F.AVI").string()) +
                                common + " --kind parking --rear none >/dev/null")
                                   .c_str()),
                   0);
     }
-    static void TearDownTestSuite() { fs::remove_all(s_folder); }
+    static void TearDownTestSuite() { s_pFolder.reset(); }
+    static const fs::path& Folder() { return s_pFolder->Path(); }
 
     static CliRun Cli(const std::string& arguments)
     {
-        const fs::path errors = s_folder / "stderr.txt";
+        const fs::path errors = Folder() / "stderr.txt";
         // A command that hangs fails here instead of holding the test.
         const std::string command =
             "timeout 60 " + std::string(QT350_BIN_DIR) + "/qt350-cli " + arguments + " 2>" + Quote(errors.string());
@@ -75,26 +77,26 @@ protected:
         run.err = ReadText(errors);
         return run;
     }
-    static std::string TwoCameras() { return (s_folder / "REC_20240309_070503_D.AVI").string(); }
-    static std::string OneCamera() { return (s_folder / "PARKING_20240309_080000_F.AVI").string(); }
+    static std::string TwoCameras() { return (Folder() / "REC_20240309_070503_D.AVI").string(); }
+    static std::string OneCamera() { return (Folder() / "PARKING_20240309_080000_F.AVI").string(); }
     static std::string MakeFile(const std::string& name, const std::string& bytes)
     {
-        const fs::path path = s_folder / name;
+        const fs::path path = Folder() / name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path.string();
     }
 
     static std::string MakeFifo(const std::string& name)
     {
-        const fs::path path = s_folder / name;
+        const fs::path path = Folder() / name;
         fs::remove(path);
         EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         return path.string();
     }
 
-    static fs::path s_folder;
+    static std::unique_ptr<CScratchFolder> s_pFolder;
 };
-fs::path CliTest::s_folder;
+std::unique_ptr<CScratchFolder> CliTest::s_pFolder;
 
 int CountLines(const std::string& text, const std::string& needle)
 {
@@ -183,7 +185,7 @@ TEST_F(CliTest, TelemetryGivesEveryTextRecord)
 
 TEST_F(CliTest, GpxLoadsInAGpxTool)
 {
-    const fs::path gpx = s_folder / "track.gpx";
+    const fs::path gpx = Folder() / "track.gpx";
     const CliRun run = Cli("gpx " + Quote(TwoCameras()) + " " + Quote(OneCamera()));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::ofstream(gpx) << run.out;
@@ -214,8 +216,8 @@ TEST_F(CliTest, DamagedAndWrongFilesGiveClearErrors)
         const char* errorHas; // in standard error
     };
     const Case cases[] = {
-        {"missing", (s_folder / "nothing.AVI").string(), 2, "", "No such file"},
-        {"folder", s_folder.string(), 2, "", "is a folder"},
+        {"missing", (Folder() / "nothing.AVI").string(), 2, "", "No such file"},
+        {"folder", Folder().string(), 2, "", "is a folder"},
         {"empty", MakeFile("empty.AVI", ""), 2, "\"opened\":false", "not a recording"},
         {"text", MakeFile("notes.AVI", "hello, this is not a video\n"), 2, "\"opened\":false", "not a recording"},
         {"cut in half", MakeFile("half_D.AVI", recording.substr(0, recording.size() / 2)), 0,
@@ -240,7 +242,7 @@ TEST_F(CliTest, DamagedAndWrongFilesGiveClearErrors)
         }
     }
     // A cut recording still lists its chunks up to the cut, and its telemetry so far.
-    const CliRun half = Cli("chunks " + Quote((s_folder / "half_D.AVI").string()));
+    const CliRun half = Cli("chunks " + Quote((Folder() / "half_D.AVI").string()));
     EXPECT_GT(CountLines(half.out, " 00dc "), 10);
     EXPECT_EQ(half.out.substr(half.out.size() - 4), "end\n");
 
@@ -273,9 +275,9 @@ TEST_F(CliTest, InfoWritesFileNamesAsUtf8AndEveryByteBack)
         const std::string path = MakeFile(c.name, recording);
         const CliRun info = Cli("info " + Quote(path));
         ASSERT_EQ(info.exitCode, 0) << info.err;
-        EXPECT_NE(info.out.find("\"file\":\"" + (s_folder.string() + "/") + c.inJson + "\""), std::string::npos) << info.out.substr(0, 200);
+        EXPECT_NE(info.out.find("\"file\":\"" + (Folder().string() + "/") + c.inJson + "\""), std::string::npos) << info.out.substr(0, 200);
         // A JSON reader gets the name's bytes back.
-        const fs::path json = s_folder / "info.json";
+        const fs::path json = Folder() / "info.json";
         std::ofstream(json, std::ios::binary) << info.out;
         FILE* pipe = popen(("python3 -c 'import json,os,sys; sys.stdout.buffer.write(os.fsencode(json.load(open(sys.argv[1]))[\"file\"]))' " +
                             Quote(json.string()))

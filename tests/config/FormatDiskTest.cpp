@@ -87,12 +87,11 @@ protected:
             GTEST_SKIP() << "udisksd does not answer on the system bus (scripts/services/disk.sh starts "
                             "dbus-daemon, systemd-udevd and udisksd)";
 
-        m_dir = fs::path(QT350_TEST_DATA_DIR) / ("format-disk-" + std::to_string(getpid()));
-        fs::remove_all(m_dir);
+        // The mount table and the loop device name real paths.
+        m_dir = fs::canonical(m_scratch.Path());
         fs::create_directories(m_dir / "card");
         fs::create_directories(m_dir / "again");
         fs::create_directories(m_dir / "second");
-        m_dir = fs::canonical(m_dir);
         m_image = m_dir / "card.img";
         std::ofstream(m_image).close();
         fs::resize_file(m_image, 600ull * 1024 * 1024);
@@ -135,8 +134,6 @@ protected:
             if (Trimmed(ReadAll(fs::path("/sys/block") / name / "loop" / "backing_file")) == m_image.string())
                 RunTool("losetup", {"-d", QString::fromStdString(m_loop)});
         }
-        if (!m_dir.empty())
-            fs::remove_all(m_dir);
         TakeShownMessages();
     }
 
@@ -150,6 +147,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return IsMountPoint(folder); })) << "fusefat did not mount " << folder;
     }
 
+    CScratchFolder m_scratch; // removed after TearDown has let go of the mounts and the loop device
     fs::path m_dir, m_image, m_card;
     std::string m_loop, m_udisksMount;
 };

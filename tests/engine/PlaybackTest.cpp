@@ -15,21 +15,13 @@
 #include "engine/PlayerBundle.h"
 #include "engine/WaveBox.h"
 #include "media/AVIWriter.h"
-#include "tests/engine/TestRecording.h"
+#include "tests/engine/TestRecordingFile.h"
 #include "tools/FrameMarker.h"
 #include "tests/engine/Waiting.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string Recording(const std::string& name, const STestRecording& options)
-{
-    const std::string path = TestDataDir() + "/" + name;
-    std::string error;
-    EXPECT_TRUE(WriteTestRecording(path, options, &error)) << error;
-    return path;
-}
 
 // Notes the marker of every picture a window is shown.
 struct SMarkerLog {
@@ -77,7 +69,7 @@ TEST_F(PlaybackTest, EveryPictureOfBothCamerasIsShownInOrder)
     STestRecording options;
     options.seconds = 3;
     options.rear = true;
-    const std::string path = Recording("order_D.AVI", options);
+    const std::string path = MakeTestRecording("order_D.AVI", options);
     SMarkerLog frontLog, rearLog;
     frontLog.Attach(front);
     rearLog.Attach(rear);
@@ -157,7 +149,7 @@ TEST_F(PlaybackTest, BadRecordingsEndInAStoppedPlayer)
     }
     for (SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = Recording(c.name, c.options);
+        const std::string path = MakeTestRecording(c.name, c.options);
         front.Reset();
         ASSERT_TRUE(PlayToTheEnd(path, 30000ms));
         if (c.allPictures)
@@ -178,7 +170,7 @@ TEST_F(PlaybackTest, ThousandRandomOperationsAgainstAPlayingRecording)
     STestRecording options;
     options.seconds = 6;
     options.rear = true;
-    const std::string path = Recording("stress_D.AVI", options);
+    const std::string path = MakeTestRecording("stress_D.AVI", options);
     const std::string snapshot = TestDataDir() + "/stress.jpg";
     ASSERT_TRUE(player.Open(path.c_str(), 0));
 
@@ -275,7 +267,7 @@ TEST_F(PlaybackTest, AfterASeekPicturesStayWithTheirSound)
     ASSERT_TRUE(player.Start(&front, &rear));
     STestRecording options;
     options.seconds = 12;
-    const std::string path = Recording("seek_sync.AVI", options);
+    const std::string path = MakeTestRecording("seek_sync.AVI", options);
     std::mutex pictureMutex;
     std::vector<std::pair<int, double>> seconds; // whole-second pictures and when they were shown
     front.SetShowHook([&](const unsigned char* bgr, int w, int h, int stride) {
@@ -316,7 +308,7 @@ TEST_F(PlaybackTest, StopCloseAndCaptureReturnPromptlyWhilePlaying)
     STestRecording options;
     options.seconds = 12;
     options.text = false;
-    const std::string path = Recording("no-text.AVI", options);
+    const std::string path = MakeTestRecording("no-text.AVI", options);
     const auto timed = [](const std::function<void()>& call) {
         const auto start = std::chrono::steady_clock::now();
         call();
@@ -342,9 +334,9 @@ TEST_F(PlaybackTest, ParseMediaDuringPlayLeavesThePlayingRecordingWhole)
 {
     STestRecording options;
     options.seconds = 4;
-    const std::string playing = Recording("parse-playing.AVI", options);
+    const std::string playing = MakeTestRecording("parse-playing.AVI", options);
     options.seconds = 2;
-    const std::string other = Recording("parse-other.AVI", options);
+    const std::string other = MakeTestRecording("parse-other.AVI", options);
     SMarkerLog log;
     log.Attach(front);
     ASSERT_TRUE(player.Open(playing.c_str(), 0));

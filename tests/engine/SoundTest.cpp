@@ -19,7 +19,7 @@
 
 #include "engine/PictureWindow.h"
 #include "engine/PlayerBundle.h"
-#include "tests/engine/TestRecording.h"
+#include "tests/engine/TestRecordingFile.h"
 #include "tools/FrameMarker.h"
 #include "tools/SampleContent.h"
 #include "tests/engine/Waiting.h"
@@ -240,10 +240,7 @@ std::string MakeRecording(const char* name, int seconds)
 {
     STestRecording options;
     options.seconds = seconds;
-    const std::string path = TestDataDir() + "/" + name;
-    std::string error;
-    EXPECT_TRUE(WriteTestRecording(path, options, &error)) << error;
-    return path;
+    return MakeTestRecording(name, options);
 }
 
 } // namespace

@@ -13,21 +13,13 @@
 #include "engine/PictureWindow.h"
 #include "engine/PlayerBundle.h"
 #include "engine/WaveBox.h"
-#include "tests/engine/TestRecording.h"
+#include "tests/engine/TestRecordingFile.h"
 #include "tests/engine/Waiting.h"
 #include "tools/FrameMarker.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string Recording(const std::string& name, const STestRecording& options)
-{
-    const std::string path = TestDataDir() + "/" + name;
-    std::string error;
-    EXPECT_TRUE(WriteTestRecording(path, options, &error)) << error;
-    return path;
-}
 
 // The marker and the monotonic time of every picture a window is shown.
 struct SMarkerLog {
@@ -146,7 +138,7 @@ TEST_F(StudyTest, FrameStepsMoveBothPanesByOnePicture)
     STestRecording options;
     options.seconds = 4; // key pictures at 0, 30, 60 and 90
     options.rear = true;
-    const std::string path = Recording("steps_D.AVI", options);
+    const std::string path = MakeTestRecording("steps_D.AVI", options);
     Start(nullptr);
     ASSERT_TRUE(player.SetSpeed(400)); // quicker to each picture to step from; steps are alike at any speed
     SMarkerLog frontLog, rearLog;
@@ -229,7 +221,7 @@ TEST_F(StudyTest, EachSpeedShowsPicturesAtItsRateAndOnlyTheNormalOneHasSound)
     Start(&clock);
     STestRecording options;
     options.seconds = 8;
-    const std::string path = Recording("speeds.AVI", options);
+    const std::string path = MakeTestRecording("speeds.AVI", options);
     EXPECT_FALSE(player.SetSpeed(300));
     EXPECT_FALSE(player.SetSpeed(0));
     EXPECT_EQ(player.GetSpeed(), 100);
@@ -263,7 +255,7 @@ TEST_F(StudyTest, BackAtNormalSpeedTheSoundIsInStepWithThePictures)
     Start(&clock);
     STestRecording options;
     options.seconds = 12;
-    const std::string path = Recording("speed_back.AVI", options);
+    const std::string path = MakeTestRecording("speed_back.AVI", options);
     SMarkerLog log;
     log.Attach(front);
     ASSERT_TRUE(player.Open(path.c_str(), 0));
@@ -305,8 +297,8 @@ TEST_F(StudyTest, ATripPlaysAcrossItsJoinsWithoutAGap)
     STestRecording options;
     options.seconds = 2;
     options.rear = true;
-    const std::string paths[3] = {Recording("trip1_D.AVI", options), Recording("trip2_D.AVI", options),
-                                  Recording("trip3_D.AVI", options)};
+    const std::string paths[3] = {MakeTestRecording("trip1_D.AVI", options), MakeTestRecording("trip2_D.AVI", options),
+                                  MakeTestRecording("trip3_D.AVI", options)};
     SMarkerLog frontLog, rearLog;
     frontLog.Attach(front);
     rearLog.Attach(rear);
@@ -345,7 +337,7 @@ TEST_F(StudyTest, ATripSurvivesASeekBeforeTheJoinAndEndsAtAMissingRecording)
     Start(nullptr);
     STestRecording options;
     options.seconds = 2;
-    const std::string first = Recording("trip_seek1.AVI", options), second = Recording("trip_seek2.AVI", options);
+    const std::string first = MakeTestRecording("trip_seek1.AVI", options), second = MakeTestRecording("trip_seek2.AVI", options);
     SMarkerLog log;
     log.Attach(front);
     // At picture 55 the reader is 700 ms ahead, inside the second recording.

@@ -1,6 +1,7 @@
 // The shown time zone and speed unit: reading the two keys, and times and speeds as shown, in
 // tables of offsets and units.
 #include "library/DisplayUnits.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,8 @@ TEST(DisplayUnits, KeysAreCheckedAndBadValuesFallBack)
         EXPECT_EQ(unit, u.unit) << "'" << u.text << "'";
     }
 
-    const std::string dir = std::string(QT350_TEST_DATA_DIR) + "/display-units";
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/config.cfg";
+    const CScratchFolder dir;
+    const std::string path = dir / "config.cfg";
     struct SFile {
         const char* text; // nullptr: no file
         int minutes;
@@ -82,7 +82,7 @@ TEST(DisplayUnits, KeysAreCheckedAndBadValuesFallBack)
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
     EXPECT_EQ(text.str(), "[config]\nbrightness=3\nvolume=40\nutc_offset_minutes=-480\nspeed_unit=mph\n");
-    EXPECT_FALSE(WriteDisplayUnits(dir, chosen)) << "a folder is not a settings file";
+    EXPECT_FALSE(WriteDisplayUnits(dir.Path().string(), chosen)) << "a folder is not a settings file";
 }
 
 TEST(DisplayUnits, TimesAndSpeedsFollowTheOffsetAndTheUnit)

@@ -1,10 +1,10 @@
 #include "library/RecordingScan.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -40,13 +40,6 @@ TEST(RecordingRow, ColumnsFollowTheNamingFields)
 
 class RecordingFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::path(QT350_TEST_DATA_DIR) / ("scan-" + std::to_string(getpid()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
     void Touch(const std::string& name, size_t bytes = 0)
     {
         std::ofstream(m_folder / name) << std::string(bytes, 'x');
@@ -54,13 +47,13 @@ protected:
     std::vector<std::string> Names()
     {
         std::vector<CRecordingRow> rows;
-        EXPECT_TRUE(ScanRecordingFolder(m_folder.string(), &rows));
+        EXPECT_TRUE(ScanRecordingFolder(m_folder.Path().string(), &rows));
         std::vector<std::string> names;
         for (const CRecordingRow& row : rows)
             names.push_back(row.name);
         return names;
     }
-    fs::path m_folder;
+    CScratchFolder m_folder;
 };
 
 TEST_F(RecordingFolderTest, ListsRecordingsNewestFirstAndNothingElse)
@@ -88,7 +81,7 @@ TEST_F(RecordingFolderTest, ListsRecordingsNewestFirstAndNothingElse)
 TEST_F(RecordingFolderTest, AMissingFolderFailsAndLeavesTheRowsAlone)
 {
     std::vector<CRecordingRow> rows(2);
-    EXPECT_FALSE(ScanRecordingFolder((m_folder / "DRIVING").string(), &rows));
+    EXPECT_FALSE(ScanRecordingFolder(m_folder / "DRIVING", &rows));
     EXPECT_EQ(rows.size(), 2u);
 }
 
@@ -96,10 +89,10 @@ TEST_F(RecordingFolderTest, SizesComeFromTheFiles)
 {
     Touch("REC_20240309_070503_D.AVI", 2048);
     std::vector<CRecordingRow> rows;
-    ASSERT_TRUE(ScanRecordingFolder(m_folder.string(), &rows));
+    ASSERT_TRUE(ScanRecordingFolder(m_folder.Path().string(), &rows));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].size, "2");
-    EXPECT_EQ(rows[0].path, (m_folder / "REC_20240309_070503_D.AVI").string());
+    EXPECT_EQ(rows[0].path, m_folder / "REC_20240309_070503_D.AVI");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Trips of recordings: grouping by the times in the names and the durations, as a table; and
 // real recordings from qt350-make-card.
 #include "library/RecordingTrips.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -128,8 +129,8 @@ TEST(RecordingTrips, OffsetsCoverTheTripWithoutItsGaps)
 // longer pause does not, and a file that is no recording stands alone.
 TEST(RecordingTrips, RealRecordingsFromTheCardMaker)
 {
-    const std::string folder = std::string(QT350_TEST_DATA_DIR) + "/trips/DRIVING";
-    std::filesystem::remove_all(folder);
+    CScratchFolder scratch;
+    const std::string folder = scratch / "DRIVING";
     std::filesystem::create_directories(folder);
     const char* starts[] = {"20240309_100000", "20240309_100004", "20240309_100010"};
     for (const char* start : starts) {

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "platform/VolumeList.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
-#include <unistd.h>
 
 namespace fake_sysfs {
 
@@ -23,19 +23,11 @@ struct CDiskInfo {
 
 class CFakeSysfs {
 public:
-    explicit CFakeSysfs(const std::string& name)
-        : m_root(fs::path(QT350_TEST_DATA_DIR) / (name + "-" + std::to_string(getpid())))
-    {
-        fs::remove_all(m_root);
-        fs::create_directories(Sys() / "dev" / "block");
-    }
-    ~CFakeSysfs() { fs::remove_all(m_root); }
-    CFakeSysfs(const CFakeSysfs&) = delete;
-    CFakeSysfs& operator=(const CFakeSysfs&) = delete;
+    explicit CFakeSysfs(const std::string& name) : m_root(name) { fs::create_directories(Sys() / "dev" / "block"); }
 
-    fs::path Root() const { return m_root; }
-    fs::path Sys() const { return m_root / "sys"; }
-    CVolumeSources Sources() const { return {(m_root / "mountinfo").string(), Sys().string()}; }
+    fs::path Root() const { return m_root.Path(); }
+    fs::path Sys() const { return m_root.Path() / "sys"; }
+    CVolumeSources Sources() const { return {m_root / "mountinfo", Sys().string()}; }
     void WriteMounts(const std::string& lines) const { std::ofstream(m_root / "mountinfo") << lines; }
 
     // A whole disk at sys/devices/<path>; its parent's parent stands for the hardware device
@@ -95,7 +87,7 @@ private:
         fs::create_directory_symlink(node, Sys() / "dev" / "block" / number);
     }
 
-    fs::path m_root;
+    CScratchFolder m_root;
 };
 
 // Typical places of disks in sysfs.

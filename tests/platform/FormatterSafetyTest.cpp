@@ -2,12 +2,12 @@
 // mounted once, writable and not part of the system disk may be formatted.
 #include "platform/CardFormatter.h"
 #include "tests/platform/FakeSysfs.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -17,13 +17,10 @@ class FormatterSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::path(QT350_TEST_DATA_DIR) / ("formatter-safety-" + std::to_string(getpid()));
-        fs::remove_all(m_root);
         fs::create_directories(m_root / "sys" / "dev" / "block");
         m_safety.sources.mountInfo = (m_root / "mountinfo").string();
         m_safety.sources.sysRoot = (m_root / "sys").string();
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     // A disk at diskPath (below sys/devices) with attributes, linked as device number disk.
     fs::path AddDisk(const std::string& number, const std::string& diskPath, bool removable, bool readOnly = false)
@@ -54,7 +51,8 @@ protected:
         return CheckCardMount(m_safety, root, device);
     }
 
-    fs::path m_root;
+    CScratchFolder m_scratch;
+    const fs::path m_root = m_scratch.Path();
     CFormatSafety m_safety;
 };
 
@@ -261,9 +259,9 @@ TEST(CardFormatter, TheDeviceAfterTheUnmountMustBeTheOneInspected)
 
 TEST(FolderCardFormatter, EmptiesTheFolderAndFailsAtTheStepItIsToldTo)
 {
-    const fs::path root = fs::path(QT350_TEST_DATA_DIR) / ("folder-formatter-" + std::to_string(getpid()));
     for (EFormatStep failAt : {EFormatStep::None, EFormatStep::Unmount, EFormatStep::Format, EFormatStep::Mount}) {
-        fs::remove_all(root);
+        const CScratchFolder scratch;
+        const fs::path& root = scratch.Path();
         fs::create_directories(root / "DRIVING");
         std::ofstream(root / "DRIVING" / "a.AVI") << "x";
         CFolderCardFormatter formatter;
@@ -282,7 +280,6 @@ TEST(FolderCardFormatter, EmptiesTheFolderAndFailsAtTheStepItIsToldTo)
             EXPECT_EQ(steps, (std::vector<EFormatStep>{EFormatStep::Unmount, EFormatStep::Format, EFormatStep::Mount}));
         }
     }
-    fs::remove_all(root);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "FileFaults.h"
 
 #include "platform/ProfileFile.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@ namespace {
 
 class ProfileFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::path(QT350_TEST_DATA_DIR) / ("profile-" + std::to_string(getpid()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-        m_path = (m_folder / "test.cfg").string();
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
     void WriteFile(const std::string& contents)
     {
         std::ofstream(m_path, std::ios::binary) << contents;
@@ -46,8 +38,8 @@ protected:
         return buffer;
     }
 
-    fs::path m_folder;
-    std::string m_path;
+    CScratchFolder m_folder;
+    std::string m_path = m_folder / "test.cfg";
 };
 
 struct ReadCase {
@@ -131,7 +123,7 @@ TEST_F(ProfileFileTest, CreatesAMissingFileAndLeavesNoTemporaryFiles)
     ASSERT_TRUE(WritePrivateProfileString("config", "volume", "80", m_path.c_str()));
     ASSERT_TRUE(WritePrivateProfileString("config", "brightness", "3", m_path.c_str()));
     EXPECT_EQ(ReadFile(), "[config]\r\nvolume=80\r\nbrightness=3\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(m_folder.Names().size(), 1u);
 }
 
 TEST_F(ProfileFileTest, RefusesLineBreaksInNamesAndValues)
@@ -182,14 +174,14 @@ TEST_F(ProfileFileTest, AFileOverOneMebibyteIsNeitherReadNorWritten)
     EXPECT_TRUE(ReadFile() == over);
     CProfileFile file;
     EXPECT_EQ(file.Load(m_path), EProfileLoad::TooLarge);
-    EXPECT_EQ(file.Load((m_folder / "none.cfg").string()), EProfileLoad::Missing);
-    EXPECT_EQ(file.Load(m_folder.string()), EProfileLoad::NotAFile);
+    EXPECT_EQ(file.Load(m_folder / "none.cfg"), EProfileLoad::Missing);
+    EXPECT_EQ(file.Load(m_folder.Path().string()), EProfileLoad::NotAFile);
 }
 
 TEST_F(ProfileFileTest, WritingThroughASymbolicLinkReplacesItsTarget)
 {
     fs::create_directories(m_folder / "real");
-    const fs::path target = m_folder / "real" / "blackbox.cfg";
+    const fs::path target = m_folder.Path() / "real" / "blackbox.cfg";
     std::ofstream(target, std::ios::binary) << "[a]\nk=1\n";
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("real/blackbox.cfg", m_path); // relative to the link's folder
@@ -200,10 +192,10 @@ TEST_F(ProfileFileTest, WritingThroughASymbolicLinkReplacesItsTarget)
 
     // A link whose target is missing: the target is created.
     const fs::path dangling = m_folder / "dangling.cfg";
-    fs::create_symlink(m_folder / "real" / "new.cfg", dangling);
+    fs::create_symlink(m_folder.Path() / "real" / "new.cfg", dangling);
     ASSERT_TRUE(WritePrivateProfileString("a", "k", "3", dangling.c_str()));
     EXPECT_TRUE(fs::is_symlink(dangling));
-    EXPECT_TRUE(fs::is_regular_file(m_folder / "real" / "new.cfg"));
+    EXPECT_TRUE(fs::is_regular_file(m_folder.Path() / "real" / "new.cfg"));
 }
 
 TEST_F(ProfileFileTest, AFailureAtAnyStepOfTheReplaceLeavesTheOldFileWhole)
@@ -224,7 +216,7 @@ TEST_F(ProfileFileTest, AFailureAtAnyStepOfTheReplaceLeavesTheOldFileWhole)
             EXPECT_FALSE(WritePrivateProfileString("capacity", "const", "45", m_path.c_str()));
         }
         EXPECT_EQ(ReadFile(), before);
-        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1) << "a temporary file was left";
+        EXPECT_EQ(m_folder.Names().size(), 1u) << "a temporary file was left";
     }
     ASSERT_TRUE(WritePrivateProfileString("capacity", "const", "45", m_path.c_str()));
     EXPECT_NE(ReadFile().find("const=45\r\n"), std::string::npos);
