@@ -471,6 +471,7 @@ void CSamplePlayerDlg::OnDestroy()
         return;
     m_bDestroyed = true;
     qApp->removeEventFilter(this);
+    CancelTrailRead();
     if (m_pZoomDlg)
         delete m_pZoomDlg.data();
     if (m_pMapView) {

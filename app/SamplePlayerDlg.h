@@ -30,9 +30,13 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CMapView;
@@ -170,6 +174,8 @@ public:
     // Keeps a playing trip going: the next recording joined, the slider over the whole trip, the
     // trip's trail on the map.
     void FollowTrip();
+    void StartTrailRead(const QByteArray& strKey, const std::vector<CTripPart>& parts);
+    void CancelTrailRead();
     // The position and length of what plays: over the whole trip for a trip.
     std::int64_t PlaybackPositionMs();
     std::int64_t PlaybackDurationMs();
@@ -185,6 +191,16 @@ public:
     std::map<QByteArray, STripRow> m_tripRows;   // by the trip row's path (its oldest recording)
     bool m_bTripRows = false;
     QByteArray m_strTrailTrip;   // the trip whose trail the map shows
+    // A trip's trail is read from its recordings on a thread of its own (a long trip takes a
+    // while); the tick hands it to the map once it is read.
+    struct STrailRead {
+        std::mutex mutex;
+        bool bDone = false;
+        std::atomic<bool> bCancelled{false};
+        std::vector<std::pair<float, float>> points;
+    };
+    std::shared_ptr<STrailRead> m_pTrailRead;
+    QByteArray m_strTrailReading;   // the trip whose trail is being read
     QLabel m_staticPlaySpeed;
     bool m_bStepping = false;
     bool m_bBothLarge = false;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -403,6 +404,7 @@ void CSamplePlayerDlg::FollowTrip()
     std::size_t nPart = 0;
     const STripRow* pTrip = PlayingTrip(&nPart);
     if (!pTrip) {
+        CancelTrailRead();
         if (!m_strTrailTrip.isEmpty() && m_pMapView && m_bMapBound == 1) {
             m_pMapView->ShowTrail({});
             m_strTrailTrip.clear();
@@ -418,19 +420,59 @@ void CSamplePlayerDlg::FollowTrip()
 
     // The whole trip's trail, read from its recordings once the map can take it.
     const QByteArray strKey = QByteArray::fromStdString(parts.front().m_strPath);
-    if (m_pMapView && m_bMapBound == 1 && m_strTrailTrip != strKey) {
+    if (!m_pMapView || m_bMapBound != 1 || m_strTrailTrip == strKey)
+        return;
+    if (m_strTrailReading != strKey) {
+        StartTrailRead(strKey, parts);
+        return;
+    }
+    std::vector<std::pair<float, float>> points;
+    {
+        std::lock_guard<std::mutex> lock(m_pTrailRead->mutex);
+        if (!m_pTrailRead->bDone)
+            return;
+        points.swap(m_pTrailRead->points);
+    }
+    m_pMapView->ShowTrail(points);
+    m_strTrailTrip = strKey;
+    m_strTrailReading.clear();
+    m_pTrailRead.reset();
+}
+
+void CSamplePlayerDlg::StartTrailRead(const QByteArray& strKey, const std::vector<CTripPart>& parts)
+{
+    CancelTrailRead();
+    std::vector<std::string> paths;
+    for (const CTripPart& part : parts)
+        paths.push_back(part.m_strPath);
+    auto pRead = std::make_shared<STrailRead>();
+    m_pTrailRead = pRead;
+    m_strTrailReading = strKey;
+    // Detached: the window never waits for it; a cancelled read ends after the file in hand.
+    std::thread([pRead, paths = std::move(paths)] {
         std::vector<std::pair<float, float>> points;
-        for (const CTripPart& part : parts) {
+        for (const std::string& path : paths) {
+            if (pRead->bCancelled)
+                return;
             CTrackSegment segment;
             std::string strError;
-            if (!ReadRecordingTrack(part.m_strPath, &segment, &strError))
+            if (!ReadRecordingTrack(path, &segment, &strError))
                 continue;
             for (const CGPSData& fix : segment.m_arrFixes)
                 points.emplace_back(static_cast<float>(fix.GetLatitude()), static_cast<float>(fix.GetLongitude()));
         }
-        m_pMapView->ShowTrail(points);
-        m_strTrailTrip = strKey;
-    }
+        std::lock_guard<std::mutex> lock(pRead->mutex);
+        pRead->points = std::move(points);
+        pRead->bDone = true;
+    }).detach();
+}
+
+void CSamplePlayerDlg::CancelTrailRead()
+{
+    if (m_pTrailRead)
+        m_pTrailRead->bCancelled = true;
+    m_pTrailRead.reset();
+    m_strTrailReading.clear();
 }
 
 std::int64_t CSamplePlayerDlg::PlaybackPositionMs()
