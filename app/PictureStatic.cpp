@@ -22,13 +22,9 @@ void CPictureStatic::GetSize(int* width, int* height)
     *height = m_nHeight;
 }
 
-void CPictureStatic::ShowPicture(const unsigned char* bgra, int width, int height, int stride)
+QImage CPictureStatic::TakeSpare(int width, int height)
 {
-    if (!bgra || width <= 0 || height <= 0 || stride < width * 4)
-        return;
-    // The decoder writes blue, green, red and 255, which is the screen's own 32-bit format: the
-    // rows are copied as they are. The buffer of the picture before last is used again unless
-    // someone still holds it.
+    // The buffer of the picture before last is used again unless someone still holds it.
     QImage img;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -36,8 +32,11 @@ void CPictureStatic::ShowPicture(const unsigned char* bgra, int width, int heigh
     }
     if (img.width() != width || img.height() != height || !img.isDetached())
         img = QImage(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(img.scanLine(y), bgra + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(width) * 4);
+    return img;
+}
+
+void CPictureStatic::Present(QImage img)
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_imgSpare = std::move(m_imgLast);
@@ -46,6 +45,43 @@ void CPictureStatic::ShowPicture(const unsigned char* bgra, int width, int heigh
     }
     // Called on the reader thread: painting belongs to the user-interface thread.
     QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void CPictureStatic::ShowPicture(const unsigned char* bgra, int width, int height, int stride)
+{
+    if (!bgra || width <= 0 || height <= 0 || stride < width * 4)
+        return;
+    // The decoder writes blue, green, red and 255, which is the screen's own 32-bit format: the
+    // rows are copied as they are.
+    QImage img = TakeSpare(width, height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(img.scanLine(y), bgra + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(width) * 4);
+    Present(std::move(img));
+}
+
+unsigned char* CPictureStatic::BeginPicture(int width, int height, int* stride)
+{
+    if (width <= 0 || height <= 0 || !stride)
+        return nullptr;
+    m_imgDrawing = TakeSpare(width, height);
+    if (m_imgDrawing.isNull())
+        return nullptr; // out of memory: the decoder uses its own buffer
+    *stride = static_cast<int>(m_imgDrawing.bytesPerLine());
+    return m_imgDrawing.bits();
+}
+
+void CPictureStatic::EndPicture(bool show)
+{
+    QImage img = std::move(m_imgDrawing);
+    m_imgDrawing = QImage();
+    if (img.isNull())
+        return;
+    if (show) {
+        Present(std::move(img));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_imgSpare = std::move(img);
 }
 
 QImage CPictureStatic::LastPicture()

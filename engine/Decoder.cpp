@@ -208,6 +208,24 @@ void CDecoder::Uninitialize()
     m_h264[1].Release();
 }
 
+// Flips a picture in place: 1 upside down, 2 both ways, 3 mirrored.
+static void Flip(cv::Mat& picture, int mode)
+{
+    switch (mode) {
+    case 1:
+        cv::flip(picture, picture, 0);
+        break;
+    case 2:
+        cv::flip(picture, picture, -1);
+        break;
+    case 3:
+        cv::flip(picture, picture, 1);
+        break;
+    default:
+        break;
+    }
+}
+
 static bool IsJpegPayload(const void* data, int size)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -223,38 +241,48 @@ bool CDecoder::DecodeFrame(int channel, VPictureWindow* window, const void* data
         window->GetSize(&w, &h);
     if (w <= 0 || h <= 0)
         return false;
+    const bool sameSize = w == m_nTargetWidth[channel] && h == m_nTargetHeight[channel];
     m_nTargetWidth[channel] = w;
     m_nTargetHeight[channel] = h;
     const int pixelBytes = window->GetPixelBytes() == 4 ? 4 : 3;
     const int type = pixelBytes == 4 ? CV_8UC4 : CV_8UC3;
-    // Keeps the pixels when the size is unchanged, so a chunk without a picture redraws the last one.
     cv::Mat& target = m_imgTarget[channel];
-    if (target.cols != w || target.rows != h || target.type() != type) {
-        target.create(h, w, type);
-        target.setTo(cv::Scalar::all(0)); // black until the first picture
-    }
+    // Keeps the pixels when the size is unchanged, so a chunk without a picture redraws the last one.
+    auto sizeTarget = [&] {
+        if (target.cols != w || target.rows != h || target.type() != type) {
+            target.create(h, w, type);
+            target.setTo(cv::Scalar::all(0)); // black until the first picture
+        }
+    };
+    bool got = false;
+    bool drawn = false; // straight into the window's own buffer, flipped and shown
     {
         // Decode and convert under one lock: the setters change the conversion from the window thread.
         CSyncLock lock(m_syncDecode);
-        bool got = false;
         if (data && size > 0 && !IsJpegPayload(data, size))
             got = m_h264[channel].Decode(data, size);
-        if (got)
+        int stride = 0;
+        if (unsigned char* pixels = got ? window->BeginPicture(w, h, &stride) : nullptr) {
+            drawn = m_h264[channel].Convert(pixels, stride, w, h, pixelBytes);
+            if (drawn) {
+                cv::Mat picture(h, w, type, pixels, static_cast<size_t>(stride));
+                Flip(picture, m_nFlipMode[channel].load());
+            }
+            window->EndPicture(drawn);
+        }
+        if (got && !drawn) {
+            sizeTarget();
             m_h264[channel].Convert(target.data, static_cast<int>(target.step[0]), w, h, pixelBytes);
+        }
     }
-    switch (m_nFlipMode[channel].load()) {
-    case 1:
-        cv::flip(target, target, 0);
-        break;
-    case 2:
-        cv::flip(target, target, -1);
-        break;
-    case 3:
-        cv::flip(target, target, 1);
-        break;
-    default:
-        break;
-    }
+    // A chunk without a picture leaves up the last one the window was given.
+    const bool keepShown = !got && m_pDrawnWindow[channel] == window && sameSize;
+    m_pDrawnWindow[channel] = drawn || keepShown ? window : nullptr;
+    if (drawn || keepShown)
+        return true;
+    sizeTarget();
+    if (got)
+        Flip(target, m_nFlipMode[channel].load()); // the kept picture is already turned
     window->ShowPicture(target.data, target.cols, target.rows, static_cast<int>(target.step[0]));
     return true;
 }

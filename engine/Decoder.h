@@ -91,4 +91,6 @@ private:
     CSync m_syncDecode{"none"};
     int m_nTargetWidth[2] = {0, 0};
     int m_nTargetHeight[2] = {0, 0};
+    // The window the channel's last picture went straight into (m_imgTarget is not that picture).
+    VPictureWindow* m_pDrawnWindow[2] = {nullptr, nullptr};
 };

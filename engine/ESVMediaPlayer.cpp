@@ -64,6 +64,7 @@ CESVMediaPlayer::~CESVMediaPlayer()
     // The wired components may already be gone; only the threads are ended here.
     m_nRunning = 0;
     m_bStopReader = true;
+    WakeReader();
     m_threadReader.StopThread();
     m_mediaSync.Stop();
 }
@@ -71,6 +72,7 @@ CESVMediaPlayer::~CESVMediaPlayer()
 CESVMediaPlayer::CWindowLock::CWindowLock(CESVMediaPlayer& player) : m_player(player)
 {
     ++m_player.m_nLockWanted;
+    m_player.WakeReader();
     m_player.m_syncPlayer.Lock();
     --m_player.m_nLockWanted;
 }
@@ -108,6 +110,7 @@ void CESVMediaPlayer::Stop()
 {
     // The reader leaves its read step and any wait at once.
     m_bStopReader = true;
+    WakeReader();
     m_threadReader.StopThread();
     m_bStopReader = false;
     // The sound still queued is dropped and the output closed before the clock's thread is
@@ -259,6 +262,7 @@ bool CESVMediaPlayer::ParseMedia(const char* path, CMediaInfo* info)
 void CESVMediaPlayer::Pause()
 {
     m_nRunning = 0;
+    WakeReader();
 }
 
 void CESVMediaPlayer::Play()
@@ -270,6 +274,7 @@ void CESVMediaPlayer::Step(int pictures)
 {
     m_nRunning = 0;
     m_nStepRequest += pictures;
+    WakeReader();
 }
 
 bool CESVMediaPlayer::SetSpeed(int percent)
@@ -280,6 +285,7 @@ bool CESVMediaPlayer::SetSpeed(int percent)
     // The sound already queued stops now; the reader leaves out what it reads from here on.
     if (before == 100 && percent != 100)
         m_mediaSync.Flush();
+    WakeReader(); // a wait for the sound or the old speed's clock looks again
     return true;
 }
 
@@ -298,16 +304,19 @@ std::string CESVMediaPlayer::GetNextPath()
 void CESVMediaPlayer::JumpBackward(int seconds)
 {
     m_nJumpRequest = ClampToInt(-static_cast<long long>(m_nFrameRate[0].load()) * seconds);
+    WakeReader();
 }
 
 void CESVMediaPlayer::JumpForward(int seconds)
 {
     m_nJumpRequest = ClampToInt(static_cast<long long>(m_nFrameRate[0].load()) * seconds);
+    WakeReader();
 }
 
 bool CESVMediaPlayer::SeekToMs(int ms)
 {
     m_nSeekRequest = ClampToInt(static_cast<long long>(m_nFrameRate[0].load()) * ms / 1000);
+    WakeReader();
     return true;
 }
 
@@ -408,6 +417,22 @@ bool CESVMediaPlayer::WaitEnds() const
            m_nSeekRequest.load() != 0;
 }
 
+void CESVMediaPlayer::WakeReader()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mtxWake);
+        ++m_nWakeCount;
+    }
+    m_cvWake.notify_all();
+}
+
+void CESVMediaPlayer::WaitReader(std::chrono::steady_clock::time_point due)
+{
+    std::unique_lock<std::mutex> lock(m_mtxWake);
+    const unsigned long seen = m_nWakeCount;
+    m_cvWake.wait_until(lock, due, [&] { return m_nWakeCount != seen || WaitEnds(); });
+}
+
 void CESVMediaPlayer::ApplyRequests()
 {
     if (const int jump = m_nJumpRequest.exchange(0))
@@ -483,7 +508,7 @@ void CESVMediaPlayer::PaceFrame(int frameRate)
     if (s_bTrace.load())
         std::printf("[%02d] dif %2d, mean %2d : %2d msec\n", 0, elapsed, mean, s);
     if (frameRate > 0 && s >= 1 && s <= 39)
-        SleepMs(s);
+        WaitReader(std::chrono::steady_clock::now() + std::chrono::milliseconds(s));
     std::lock_guard<std::mutex> guard(s_mtxPacer);
     s_nPacerLastTick = TickCount();
 }
@@ -499,7 +524,8 @@ void CESVMediaPlayer::HoldForSound(int picture)
     const long long pictureMs = static_cast<long long>(picture) * 1000 / frameRate;
     const long long queuedUntilMs = m_nSyncSoundStartMs + m_llSyncSoundBytes * 1000 / bytesPerSecond;
     // At most a second per picture: a stalled sound server must not stop the pictures.
-    const long long giveUpAt = TickCount() + kSoundWaitMs;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUpAt = Clock::now() + std::chrono::milliseconds(kSoundWaitMs);
     while (!WaitEnds()) {
         long long unheardMs = m_mediaSync.GetPendingBytes() * 1000 / bytesPerSecond;
         if (VAudio* audio = m_mediaSync.GetAudio())
@@ -507,9 +533,12 @@ void CESVMediaPlayer::HoldForSound(int picture)
         if (unheardMs <= 0)
             return; // the sound has run out: nothing to wait for
         const long long aheadMs = pictureMs - (queuedUntilMs - unheardMs);
-        if (aheadMs <= 0 || TickCount() >= giveUpAt)
+        const Clock::time_point now = Clock::now();
+        if (aheadMs <= 0 || now >= giveUpAt)
             return;
-        SleepMs(static_cast<int>(std::min<long long>(aheadMs, 5)));
+        // Asleep until the picture's sound is due, not looking every few milliseconds; a request
+        // wakes it, and the sound's progress is checked again at least every kSoundLookMs.
+        WaitReader(std::min(giveUpAt, now + std::chrono::milliseconds(std::min<long long>(aheadMs, kSoundLookMs))));
     }
 }
 
@@ -732,9 +761,9 @@ void CESVMediaPlayer::PaceAtSpeed(int speedPercent, int frameRate)
         m_llClockPictures = 0;
     }
     const long long due = m_llClockOriginUs + m_llClockPictures * intervalUs;
-    // In short sleeps: at a quarter of a slow recording's rate a picture may be seconds away.
+    // At a quarter of a slow recording's rate a picture may be seconds away: any request ends the wait.
     while (now < due && !WaitEnds()) {
-        SleepMs(static_cast<int>(std::min<long long>((due - now + 999) / 1000, 5)));
+        WaitReader(std::chrono::steady_clock::now() + std::chrono::microseconds(due - now));
         now = TickUs();
     }
     ++m_llClockPictures;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,8 @@ public:
     // The longest the reader waits for the sound before one front picture. Calls from the window
     // never wait for it: they end the wait at once.
     static constexpr int kSoundWaitMs = 1000;
+    // While it waits, the reader looks at the sound's progress at least this often.
+    static constexpr int kSoundLookMs = 50;
 
     CESVMediaPlayer();
     virtual ~CESVMediaPlayer();
@@ -155,6 +159,11 @@ private:
     // reader's read step and its waits at once.
     std::atomic<int> m_nLockWanted{0};
     std::atomic<bool> m_bStopReader{false};
+    // The reader's timed waits sleep here, woken by every request from the window, so they need
+    // not wake up just to look.
+    std::mutex m_mtxWake;
+    std::condition_variable m_cvWake;
+    unsigned long m_nWakeCount = 0; // under m_mtxWake
     const int m_nPreBufferMs = kPreBufferMs;
 
     // Frame steps asked for and not yet made; the seek table index of the front picture on
@@ -218,6 +227,10 @@ private:
 
     static bool ReaderRoutine(void* argument);
     bool WaitEnds() const;
+    // Ends the reader's current timed wait, if any; called after each request is recorded.
+    void WakeReader();
+    // Sleeps until due, or less: until a request ends the wait (WaitEnds) or another wakes it.
+    void WaitReader(std::chrono::steady_clock::time_point due);
     void ApplyRequests();
     void ReaderStep();
     bool ReadStep();

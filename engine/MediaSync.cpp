@@ -18,11 +18,20 @@ CMediaSync::~CMediaSync()
 
 void CMediaSync::Start()
 {
+    {
+        CSyncLock lock(m_syncQueue);
+        m_bStopping = false;
+    }
     m_thread.BeginThread(&CMediaSync::WorkerStep, this, 0, 0);
 }
 
 void CMediaSync::Stop()
 {
+    {
+        CSyncLock lock(m_syncQueue);
+        m_bStopping = true;
+    }
+    m_cvQueued.notify_all();
     m_thread.StopThread();
 }
 
@@ -41,6 +50,7 @@ bool CMediaSync::QueuePacket(const void* data, int length)
     m_queue.Add(packet);
     m_nQueuedBytes += length;
     m_nCount.store(static_cast<int>(m_queue.GetSize()));
+    m_cvQueued.notify_one();
     return true;
 }
 
@@ -102,7 +112,9 @@ bool CMediaSync::Step()
             audio->Play(m_outBuffer, m_nOutLength);
         m_nHandBytes.store(0);
     } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Asleep until a packet comes; the time limit is only a safety net.
+        std::unique_lock<CSync> lock(m_syncQueue);
+        m_cvQueued.wait_for(lock, std::chrono::milliseconds(100), [this] { return !m_queue.IsEmpty() || m_bStopping; });
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 
 #include "engine/SingleThread.h"
@@ -51,6 +52,9 @@ private:
     unsigned char m_outBuffer[kPacketBytes];
     int m_nOutLength = 0;
     CSync m_syncQueue{"none"};
+    // The worker sleeps on this while the queue is empty; a packet queued or Stop wakes it.
+    std::condition_variable_any m_cvQueued;
+    bool m_bStopping = false; // under m_syncQueue
     std::atomic<int> m_nCount{0}; // mirror of the queue's size for the unlocked checks
     std::atomic<long> m_nTaken{0};
     int m_nQueuedBytes = 0;              // under m_syncQueue

@@ -20,6 +20,12 @@ public:
     // Bytes per pixel the window takes: 3 (blue, green, red) or 4 (blue, green, red, 255), the
     // layout of a 32-bit screen, which spares the window a conversion of every picture.
     virtual int GetPixelBytes() { return 3; }
+    // Optional, for windows that keep pictures in buffers of their own: a buffer of width ×
+    // height pixels (GetPixelBytes each, rows *stride bytes apart) that the next picture is drawn
+    // straight into, so it is not copied on the way. Null: the caller uses ShowPicture. Each
+    // buffer given out is ended by EndPicture on the same thread: shown, or dropped.
+    virtual unsigned char* BeginPicture(int /*width*/, int /*height*/, int* /*stride*/) { return nullptr; }
+    virtual void EndPicture(bool /*show*/) {}
 };
 
 // A picture window in memory: keeps the last picture, counts pictures and notes when each was

@@ -133,6 +133,8 @@ public:
     }
 
     enum EResult { WRITTEN, INTERRUPTED, STALLED, FAILED };
+    // The longest nap while waiting for room in the device.
+    static constexpr long long kLookMs = 20;
 
     // Writes one packet; the device mutex is not held on entry.
     EResult Write(const unsigned char* data, int length)
@@ -150,8 +152,12 @@ public:
                 // Like a wave device with two buffers: hold at most two packets, whatever larger
                 // buffer the sound server granted, so the sound stays as close as the pictures expect.
                 const long long unheard = Unheard(Clock::now());
-                if (unheard > 0 && unheard + total > 2 * m_nPeriodFrames) {
-                    Nap(5);
+                const long long over = unheard + total - 2 * m_nPeriodFrames;
+                if (unheard > 0 && over > 0) {
+                    // Asleep until about when the room is there, looking at the device now and
+                    // then meanwhile: each look also sharpens the timing GetDelayMs reports.
+                    const long long rate = std::max(m_device.nRate, 1);
+                    Nap(static_cast<int>(std::clamp<long long>(over * 1000 / rate, 1, kLookMs)));
                     continue;
                 }
             }

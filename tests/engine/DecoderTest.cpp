@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -266,4 +267,108 @@ TEST_F(DecoderTest, DamagedPayloadsNeverCrash)
     for (int frame = 0; frame < 3; ++frame)
         ASSERT_TRUE(Decode(0, frame));
     EXPECT_EQ(ShownFrame(), 2);
+}
+
+namespace {
+
+// A window keeping pictures in buffers of its own, as the viewer's panes do; with refuse set it
+// offers none and takes its pictures through ShowPicture.
+class CBufferWindow : public VPictureWindow {
+public:
+    CBufferWindow(int pixelBytes, bool refuse) : m_nPixelBytes(pixelBytes), m_bRefuse(refuse) {}
+    void GetSize(int* width, int* height) override
+    {
+        *width = 640;
+        *height = 360;
+    }
+    int GetPixelBytes() override { return m_nPixelBytes; }
+    void ShowPicture(const unsigned char* pixels, int width, int height, int stride) override
+    {
+        ++copied;
+        Keep(pixels, width, height, stride);
+    }
+    unsigned char* BeginPicture(int width, int height, int* stride) override
+    {
+        ++begun;
+        if (m_bRefuse)
+            return nullptr;
+        *stride = width * m_nPixelBytes + 40; // rows padded, as an image's may be
+        m_nWidth = width;
+        m_nHeight = height;
+        m_drawing.assign(static_cast<size_t>(*stride) * static_cast<size_t>(height), 0x5A);
+        return m_drawing.data();
+    }
+    void EndPicture(bool show) override
+    {
+        ++ended;
+        if (show)
+            Keep(m_drawing.data(), m_nWidth, m_nHeight, m_nWidth * m_nPixelBytes + 40);
+    }
+
+    std::vector<unsigned char> shown; // the picture on screen, tightly packed rows
+    int copied = 0;
+    int begun = 0;
+    int ended = 0;
+
+private:
+    void Keep(const unsigned char* pixels, int width, int height, int stride)
+    {
+        const size_t row = static_cast<size_t>(width) * static_cast<size_t>(m_nPixelBytes);
+        shown.resize(row * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(shown.data() + row * static_cast<size_t>(y), pixels + static_cast<size_t>(stride) * static_cast<size_t>(y), row);
+    }
+
+    int m_nPixelBytes;
+    bool m_bRefuse;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    std::vector<unsigned char> m_drawing;
+};
+
+} // namespace
+
+TEST(DecoderBufferTest, PicturesDrawnIntoTheWindowsBufferMatchTheCopiedOnes)
+{
+    ASSERT_EQ(Units().size(), static_cast<size_t>(kFrames));
+    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0};
+    for (int pixelBytes : {3, 4}) {
+        for (int flip : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << pixelBytes << " bytes a pixel, flip mode " << flip);
+            CDecoder direct, copying;
+            ASSERT_TRUE(direct.Initialize());
+            ASSERT_TRUE(copying.Initialize());
+            direct.SetFlipMode(0, flip);
+            copying.SetFlipMode(0, flip);
+            CBufferWindow buffered(pixelBytes, false), refusing(pixelBytes, true);
+            for (int frame = 0; frame < 3; ++frame) {
+                const auto& unit = Units()[static_cast<size_t>(frame)];
+                ASSERT_TRUE(direct.DecodeFrame(0, &buffered, unit.data(), static_cast<int>(unit.size())));
+                ASSERT_TRUE(copying.DecodeFrame(0, &refusing, unit.data(), static_cast<int>(unit.size())));
+                ASSERT_FALSE(buffered.shown.empty());
+                EXPECT_TRUE(buffered.shown == refusing.shown) << "frame " << frame;
+            }
+            EXPECT_EQ(buffered.copied, 0) << "nothing copied on the way";
+            EXPECT_EQ(buffered.ended, buffered.begun);
+            EXPECT_EQ(refusing.copied, 3) << "a window without buffers gets every picture";
+            if (pixelBytes == 3) {
+                int frame = -1, channel = -1, mode = -1;
+                ASSERT_TRUE(ReadFrameMarkerAnyFlip(buffered.shown.data(), 640, 360, 640 * 3, &frame, &channel, &mode));
+                EXPECT_EQ(frame, 2);
+                EXPECT_EQ(mode, flip);
+            }
+
+            // A chunk without a picture leaves the last one up, untouched.
+            const std::vector<unsigned char> last = buffered.shown;
+            const int begun = buffered.begun;
+            EXPECT_TRUE(direct.DecodeFrame(0, &buffered, jpeg, sizeof jpeg));
+            EXPECT_EQ(buffered.begun, begun);
+            EXPECT_EQ(buffered.copied, 0);
+            EXPECT_TRUE(buffered.shown == last);
+            const std::vector<unsigned char> copiedLast = refusing.shown;
+            EXPECT_TRUE(copying.DecodeFrame(0, &refusing, jpeg, sizeof jpeg));
+            EXPECT_EQ(refusing.copied, 4) << "redrawn from the decoder's own copy";
+            EXPECT_TRUE(refusing.shown == copiedLast) << "redrawn as it was, not turned again";
+        }
+    }
 }
