@@ -127,6 +127,12 @@ bool CSamplePlayerDlg::PreTranslateMessage(int nVirtualKey)
         break;
     case VK_F2: OnBnClickedButtonOpen(); break;
     case VK_F3: OnBnClickedButtonSetting(); break;
+    // Evidence tools.
+    case 'I': OnEvidenceSetMark(false); break;
+    case 'O': OnEvidenceSetMark(true); break;
+    case 'E': OnEvidenceExportClip(); break;
+    case 'S': OnEvidenceStill(); break;
+    case 'T': OnEvidenceTrack(); break;
     default: break;
     }
     std::fflush(stdout);
