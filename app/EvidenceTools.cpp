@@ -131,7 +131,7 @@ QRect BurnCaption(QImage* picture, const QStringList& lines)
     const int nBand = metrics.height() * static_cast<int>(lines.size()) + 2 * nMargin;
     const QRect band(0, picture->height() - nBand, picture->width(), nBand);
     QPainter painter(picture);
-    painter.fillRect(band, QColor(0, 0, 0, 170));
+    painter.fillRect(band, QColor(0, 0, 0, 220));
     painter.setFont(font);
     painter.setPen(Qt::white);
     int y = band.top() + nMargin + metrics.ascent();

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -91,7 +92,7 @@ private:
     QTimer m_timerPoll;
     std::int64_t m_llStartMs = 0;
     int m_nProgressDelayMs;
-    QDialog* m_pDialog = nullptr;
+    QPointer<QDialog> m_pDialog;
     QProgressBar* m_pBar = nullptr;
     std::thread m_thread;
 };

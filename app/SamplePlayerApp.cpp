@@ -24,6 +24,12 @@ QString ViewerUsage()
         "               save a picture of the window after SECONDS (default 4) and end\n"
         "  --help       show this text\n"
         "\n"
+        "Evidence keys: I start mark, O end mark, E export the clip between the marks (or\n"
+        "the 10 s around the position) as MP4 with GPX and SHA-256 beside it, S captioned\n"
+        "still of the front picture, T GPS track as GPX or KML. The same are in the big\n"
+        "picture's right-click menu; the list's right-click menu exports a whole recording,\n"
+        "its trip as one clip, or the trip's track.\n"
+        "\n"
         "The preferences are kept in $XDG_CONFIG_HOME/qt350-viewer/config.cfg\n"
         "(~/.config/qt350-viewer/config.cfg); its key map_host names the map page server.\n");
 }
