@@ -113,7 +113,8 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
         *pCode = CClipExporter().Export(request, pResult.get(), progress, cancel);
         return *pCode == CLIP_EXPORT_OK;
     };
-    const QString strNote = LoadLangString(716, 717).arg(QFileInfo(strChosen).fileName(), MsText(llFromMs), MsText(llToMs));
+    const QString strTo = llToMs >= INT64_MAX / 2 ? LoadLangString(742, 743) : MsText(llToMs);
+    const QString strNote = LoadLangString(716, 717).arg(QFileInfo(strChosen).fileName(), MsText(llFromMs), strTo);
     delete m_pEvidenceJob;
     m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(738, 739), strNote, std::move(work), m_nEvidenceProgressDelayMs);
     connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, pResult, pCode, strChosen] {
@@ -131,16 +132,39 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
 
 std::vector<std::string> CSamplePlayerDlg::TripOfRow(int nRow)
 {
-    // The list holds one folder's recordings newest first; a trip is grouped from its neighbours.
-    std::vector<CRecordingRow> rows;
-    const int nFirst = std::max(0, nRow - 100), nLast = std::min(m_listFilename.GetItemCount(), nRow + 101);
-    for (int i = nFirst; i < nLast; ++i) {
+    // The list holds one folder's recordings newest first. Only the neighbours whose names lie
+    // close in time can share the trip, so only their durations are read.
+    constexpr std::int64_t kNeighbourSeconds = 600; // longer than any one recording
+    auto rowAt = [this](int i) {
         CRecordingRow row;
         row.path = m_listFilename.GetItemPath(i).toStdString();
         row.name = FileName(row.path);
+        return row;
+    };
+    auto nameTime = [](const CRecordingRow& row) {
+        std::int64_t seconds = 0;
+        return RecordingNameTime(row.name, &seconds) ? seconds : -1;
+    };
+    const CRecordingRow clicked = rowAt(nRow);
+    if (nameTime(clicked) < 0)
+        return {clicked.path};
+    std::vector<CRecordingRow> rows{clicked};
+    std::size_t nWanted = 0;
+    for (int i = nRow - 1; i >= 0; --i) {
+        const CRecordingRow row = rowAt(i);
+        const std::int64_t t = nameTime(row), tLast = nameTime(rows.front());
+        if (t < 0 || t - tLast > kNeighbourSeconds || t < tLast)
+            break;
+        rows.insert(rows.begin(), row);
+        ++nWanted;
+    }
+    for (int i = nRow + 1; i < m_listFilename.GetItemCount(); ++i) {
+        const CRecordingRow row = rowAt(i);
+        const std::int64_t t = nameTime(row), tLast = nameTime(rows.back());
+        if (t < 0 || tLast - t > kNeighbourSeconds || t > tLast)
+            break;
         rows.push_back(row);
     }
-    const std::size_t nWanted = static_cast<std::size_t>(nRow - nFirst);
     for (const CRecordingTrip& trip : GroupRecordingTrips(rows)) {
         for (const CTripPart& part : trip.m_arrParts) {
             if (part.m_nRow == nWanted) {
@@ -151,7 +175,7 @@ std::vector<std::string> CSamplePlayerDlg::TripOfRow(int nRow)
             }
         }
     }
-    return {m_listFilename.GetItemPath(nRow).toStdString()};
+    return {clicked.path};
 }
 
 void CSamplePlayerDlg::OnEvidenceStill()

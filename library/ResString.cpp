@@ -198,6 +198,8 @@ constexpr ResStringEntry kStringTable[] = {
     {739, "Export"},
     {740, "%1 파일을 저장했습니다 (GPS 위치 %2개)."},
     {741, "Saved %1 (%2 GPS fixes)."},
+    {742, "끝"},
+    {743, "end"},
 };
 
 static_assert(std::is_sorted(std::begin(kStringTable), std::end(kStringTable),
