@@ -197,7 +197,7 @@ void CEvidenceJob::ShowDialog()
     pButtons->addStretch();
     auto* pCancel = new QPushButton(m_pDialog);
     pCancel->setObjectName(QStringLiteral("cancel"));
-    pCancel->setText(LoadLangString(720, 721));
+    pCancel->setText(LoadLangString(675, 676));
     pButtons->addWidget(pCancel);
     pLayout->addLayout(pButtons);
     connect(pCancel, &QPushButton::clicked, this, [this] { Cancel(); });

@@ -1,5 +1,7 @@
 #include "app/PaneLayout.h"
 
+#include <algorithm>
+
 PaneState PanesForNewRecording(int nChannels)
 {
     if (nChannels < 2)
@@ -124,6 +126,37 @@ PanePlacement ArrangePanes(PaneState s, int nChannels, bool bFullScreen, const Q
         out.bMapSmallerText = true;
     } else if (s.nMap == 2) {
         out.rcMap = kSmallPaneRect;
+        out.bMapTabChecked = true;
+        out.bMapSmallerText = false;
+    }
+    return out;
+}
+
+void SideBySideRects(const QRect& rcArea, QRect* pFront, QRect* pRear)
+{
+    const int nWidth = rcArea.width() / 2;
+    const int nHeight = std::min(rcArea.height(), nWidth * 9 / 16);
+    const int nTop = rcArea.y() + (rcArea.height() - nHeight) / 2;
+    *pFront = QRect(rcArea.x(), nTop, nWidth, nHeight);
+    *pRear = QRect(rcArea.x() + nWidth, nTop, nWidth, nHeight);
+}
+
+PanePlacement ArrangeSideBySide(PaneState s, int nChannels, bool bFullScreen, const QRect& rcFullScreen)
+{
+    if (nChannels < 2)
+        return ArrangePanes(s, nChannels, bFullScreen, rcFullScreen);
+    PanePlacement out;
+    out.bFrontRearEnabled = false;
+    out.bVideoTabEnabled = false;
+    out.bMapTabEnabled = false;
+    out.bMapSizeEnabled = false;
+    QRect rcFront, rcRear;
+    SideBySideRects(bFullScreen ? rcFullScreen : kBigPaneRect, &rcFront, &rcRear);
+    out.front = {rcFront, true};
+    out.rear = {rcRear, true};
+    if (!bFullScreen) {
+        out.rcMap = kSmallPaneRect;
+        out.bVideoTabChecked = false;
         out.bMapTabChecked = true;
         out.bMapSmallerText = false;
     }

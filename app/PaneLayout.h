@@ -54,6 +54,15 @@ struct PanePlacement {
 // rcFullScreen (full screen shows only the big picture, never the map).
 PanePlacement ArrangePanes(PaneState state, int nChannels, bool bFullScreen, const QRect& rcFullScreen);
 
+// Both cameras large: front and rear side by side, each in a half of the picture area (the big
+// pane, or the full-screen picture), 16:9 and centred in it. In the normal window the map takes
+// the small pane, and the buttons that move views between panes rest until the arrangement is
+// left; the pane state underneath is kept for then. A one-camera recording keeps the usual
+// arrangement.
+PanePlacement ArrangeSideBySide(PaneState state, int nChannels, bool bFullScreen, const QRect& rcFullScreen);
+// The two halves of rcArea, front (left) and rear (right).
+void SideBySideRects(const QRect& rcArea, QRect* pFront, QRect* pRear);
+
 // Where the big picture goes in full screen on a window of nWidth × nHeight: 1280×720 in the
 // middle when it fits, else the whole width between the title and control bars.
 QRect FullScreenPictureRect(int nWidth, int nHeight);

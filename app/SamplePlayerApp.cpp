@@ -31,7 +31,16 @@ QString ViewerUsage()
         "its trip as one clip, or the trip's track.\n"
         "\n"
         "The preferences are kept in $XDG_CONFIG_HOME/qt350-viewer/config.cfg\n"
-        "(~/.config/qt350-viewer/config.cfg); its key map_host names the map page server.\n");
+        "(~/.config/qt350-viewer/config.cfg); its key map_host names the map page server.\n"
+        "\n"
+        "Study keys (also in the big picture's right-click menu):\n"
+        "  , and .      one picture back and forward, both cameras (pauses playback)\n"
+        "  [ and ]      slower and faster: 1/4, 1/2, 1, 2 or 4 times (sound at 1 only)\n"
+        "  B            both cameras large, side by side\n"
+        "  G            one list row per trip (recordings that follow each other), played\n"
+        "               as one, with the whole trip's trail on the map\n"
+        "The menu also sets the time zone and the speed unit the window shows\n"
+        "(config.cfg keys utc_offset_minutes, default 540, and speed_unit, kmh or mph).\n");
 }
 
 CViewerCommandLine ParseViewerCommandLine(const QStringList& args)

@@ -296,6 +296,7 @@ void CSamplePlayerDlg::InitControls()
     m_listFilename.setGeometry(FindWindowControl(IDC_LIST_FILENAME)->rcNormal);
     m_listFilename.CreateColumns(IsKoreanLanguage());
     InitConfig();
+    InitStudy();
 }
 
 std::string CSamplePlayerDlg::ConfigPath()

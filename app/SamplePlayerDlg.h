@@ -16,6 +16,9 @@
 #include "engine/ESVMediaPlayer.h"
 #include "engine/WaveBox.h"
 #include "evidence/ClipExport.h"
+#include "library/DisplayUnits.h"
+#include "library/RecordingScan.h"
+#include "library/RecordingTrips.h"
 #include "media/AVIExtractor.h"
 #include "media/TextData.h"
 #include "views/GraphStatic.h"
@@ -29,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,55 @@ public:
 
     // Study tools (SamplePlayerDlgStudy.cpp).
     void AddStudyPaneEntries(QMenu& menu);
+    // The study keys (, . [ ] B G); other keys are left alone.
+    void OnStudyKey(int nVirtualKey);
+    // One picture (or nPictures) back or forward in both panes; playback pauses first.
+    void StepPictures(int nPictures);
+    // Playing speed in percent (CESVMediaPlayer::kSpeeds); nSteps moves through them.
+    bool SetPlaySpeed(int nPercent);
+    void ChangePlaySpeed(int nSteps);
+    // Both cameras large, side by side.
+    void SetBothLarge(bool bOn);
+    bool IsBothLarge() const { return m_bBothLarge; }
+    // Start-up of the study tools: the shown units from config.cfg, the speed label.
+    void InitStudy();
+    // The shown time zone and speed unit, kept in config.cfg.
+    void SetDisplayUnits(const CDisplayUnits& units);
+    const CDisplayUnits& GetDisplayUnits() const { return m_displayUnits; }
+    // The position label's text: whole seconds, or milliseconds while stepping.
+    QString PositionText(std::int64_t nSeconds);
+    QString SpeedLabelText(double fKmh) const;
+    // The list's date column at the shown time zone.
+    void ShowRecordingTimes();
+    // Where the playing speed shows: in the picture area's lower right corner, away from 1×.
+    void PlacePlaySpeedLabel();
+    // Trips: one list row per trip (key G); a trip row plays its recordings one after another.
+    void SetTripRows(bool bOn);
+    bool IsTripRows() const { return m_bTripRows; }
+    // After a scan put nRows new rows at the top of the list.
+    void OnListFilled(int nRows);
+    // Keeps a playing trip going: the next recording joined, the slider over the whole trip, the
+    // trip's trail on the map.
+    void FollowTrip();
+    // The position and length of what plays: over the whole trip for a trip.
+    std::int64_t PlaybackPositionMs();
+    std::int64_t PlaybackDurationMs();
+    void SeekPlayback(int nMs);
+    struct STripRow {
+        CRecordingTrip trip;
+        std::vector<CRecordingRow> arrRows;   // its recordings' own rows, newest first
+    };
+    // The trip playing and the part on screen, or null.
+    const STripRow* PlayingTrip(std::size_t* pnPart);
+    // Rows [nFirst, nFirst + nCount) grouped into trip rows.
+    void GroupListRows(int nFirst, int nCount);
+    std::map<QByteArray, STripRow> m_tripRows;   // by the trip row's path (its oldest recording)
+    bool m_bTripRows = false;
+    QByteArray m_strTrailTrip;   // the trip whose trail the map shows
+    QLabel m_staticPlaySpeed;
+    bool m_bStepping = false;
+    bool m_bBothLarge = false;
+    CDisplayUnits m_displayUnits;
 
     // Keys (SamplePlayerDlgKeys.cpp): true when consumed (every key press is).
     bool PreTranslateMessage(int nVirtualKey);
@@ -259,6 +312,8 @@ private:
     void InitControls();
     void SkinControls();
     void ConnectMenus();
+    // Marks the row m_nCurIndex and plays it (NEXT and PRE).
+    void PlayCurrentRow();
     void ShrinkPictures();
     static QString MapSizeText(bool bSmaller);
     void SetLabelText(QLabel& label, const QString& strText);

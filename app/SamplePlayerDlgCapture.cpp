@@ -3,7 +3,7 @@
 
 #include "app/SamplePlayerDlg.h"
 
-#include "app/SaveFileDialog.h"
+#include "platform/FileDialog.h"
 #include "library/ResString.h"
 #include "platform/MessageBox.h"
 

@@ -4,7 +4,7 @@
 #include "app/SamplePlayerDlg.h"
 
 #include "app/EvidenceTools.h"
-#include "app/SaveFileDialog.h"
+#include "platform/FileDialog.h"
 #include "evidence/ClipExport.h"
 #include "evidence/Track.h"
 #include "library/DisplayUnits.h"
@@ -54,7 +54,7 @@ bool CSamplePlayerDlg::EvidenceBusy()
 {
     if (!m_pEvidenceJob || m_pEvidenceJob->IsDone())
         return false;
-    ShowMessageBox(this, LoadLangString(734, 735), LoadResString(402), MB_OK | MB_ICONWARNING);
+    ShowMessageBox(this, LoadLangString(740, 741), LoadResString(402), MB_OK | MB_ICONWARNING);
     return true;
 }
 
@@ -113,19 +113,19 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
         *pCode = CClipExporter().Export(request, pResult.get(), progress, cancel);
         return *pCode == CLIP_EXPORT_OK;
     };
-    const QString strTo = llToMs >= INT64_MAX / 2 ? LoadLangString(742, 743) : MsText(llToMs);
-    const QString strNote = LoadLangString(716, 717).arg(QFileInfo(strChosen).fileName(), MsText(llFromMs), strTo);
+    const QString strTo = llToMs >= INT64_MAX / 2 ? LoadLangString(748, 749) : MsText(llToMs);
+    const QString strNote = LoadLangString(730, 731).arg(QFileInfo(strChosen).fileName(), MsText(llFromMs), strTo);
     delete m_pEvidenceJob;
-    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(738, 739), strNote, std::move(work), m_nEvidenceProgressDelayMs);
+    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(744, 745), strNote, std::move(work), m_nEvidenceProgressDelayMs);
     connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, pResult, pCode, strChosen] {
         m_lastClipResult = *pResult;
         if (*pCode == CLIP_EXPORT_OK)
-            ShowMessageBox(this, LoadLangString(722, 723).arg(strChosen, MsText(pResult->m_llStartMs), MsText(pResult->m_llEndMs)),
+            ShowMessageBox(this, LoadLangString(732, 733).arg(strChosen, MsText(pResult->m_llStartMs), MsText(pResult->m_llEndMs)),
                            LoadResString(402), MB_OK | MB_ICONINFORMATION);
         else if (*pCode == CLIP_EXPORT_CANCELLED)
-            ShowMessageBox(this, LoadLangString(726, 727), LoadResString(402), MB_OK | MB_ICONINFORMATION);
+            ShowMessageBox(this, LoadLangString(736, 737), LoadResString(402), MB_OK | MB_ICONINFORMATION);
         else
-            ShowMessageBox(this, LoadLangString(724, 725).arg(QString::fromStdString(pResult->m_strError)),
+            ShowMessageBox(this, LoadLangString(734, 735).arg(QString::fromStdString(pResult->m_strError)),
                            LoadResString(402), MB_OK | MB_ICONERROR);
     });
 }
@@ -135,6 +135,15 @@ std::vector<std::string> CSamplePlayerDlg::TripOfRow(int nRow)
     // The list holds one folder's recordings newest first. Only the neighbours whose names lie
     // close in time can share the trip, so only their durations are read.
     constexpr std::int64_t kNeighbourSeconds = 600; // longer than any one recording
+    if (IsTripRows()) {
+        const auto it = m_tripRows.find(m_listFilename.GetItemPath(nRow));
+        if (it != m_tripRows.end()) {
+            std::vector<std::string> paths;
+            for (const CTripPart& part : it->second.trip.m_arrParts)
+                paths.push_back(part.m_strPath);
+            return paths;
+        }
+    }
     auto rowAt = [this](int i) {
         CRecordingRow row;
         row.path = m_listFilename.GetItemPath(i).toStdString();
@@ -193,13 +202,13 @@ void CSamplePlayerDlg::OnEvidenceStill()
     if (temp.isValid() && m_player.Capture(0, QFile::encodeName(strRaw).constData()))
         picture.load(strRaw);
     if (picture.isNull()) {
-        ShowMessageBox(this, LoadLangString(728, 729).arg(Decoded(strPath)), LoadResString(402), MB_OK | MB_ICONERROR);
+        ShowMessageBox(this, LoadLangString(738, 739).arg(StillName(FileName(strPath), llPosition)), LoadResString(402), MB_OK | MB_ICONERROR);
     } else {
         CGPSData fix;
         const bool bFix = FixAtMs(strPath, llPosition, &fix);
         const CDisplayUnits units = ReadDisplayUnits(ConfigPath());
         BurnCaption(&picture, StillCaption(FileName(strPath), llPosition, bFix ? &fix : nullptr, units.m_nUtcOffsetMinutes,
-                                           units.m_eSpeedUnit, LoadLangString(736, 737)));
+                                           units.m_eSpeedUnit, LoadLangString(742, 743)));
         QString strChosen = AskSaveFileName(this, StillName(FileName(strPath), llPosition),
                                             QStringLiteral("jpeg file (*.jpg)|*.jpg||"), EvidenceFolder());
         if (!strChosen.isEmpty()) {
@@ -211,7 +220,7 @@ void CSamplePlayerDlg::OnEvidenceStill()
                                                MB_YESNO | MB_ICONQUESTION) == IDYES;
             QSaveFile file(strChosen);
             if (bWrite && !(file.open(QIODevice::WriteOnly) && picture.save(&file, "JPEG", 95) && file.commit()))
-                ShowMessageBox(this, LoadLangString(728, 729).arg(strChosen), LoadResString(402), MB_OK | MB_ICONERROR);
+                ShowMessageBox(this, LoadLangString(738, 739).arg(strChosen), LoadResString(402), MB_OK | MB_ICONERROR);
         }
     }
     if (bPlaying && IsPlayerOpen())
@@ -264,16 +273,16 @@ void CSamplePlayerDlg::ExportTrack(const std::vector<std::string>& arrSources)
         return true;
     };
     delete m_pEvidenceJob;
-    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(738, 739), QFileInfo(strChosen).fileName(), std::move(work),
+    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(744, 745), QFileInfo(strChosen).fileName(), std::move(work),
                                       m_nEvidenceProgressDelayMs);
     connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, strChosen, pFixes] {
         if (m_pEvidenceJob->Succeeded())
-            ShowMessageBox(this, LoadLangString(740, 741).arg(strChosen).arg(*pFixes), LoadResString(402),
+            ShowMessageBox(this, LoadLangString(746, 747).arg(strChosen).arg(*pFixes), LoadResString(402),
                            MB_OK | MB_ICONINFORMATION);
         else if (m_pEvidenceJob->WasCancelled())
-            ShowMessageBox(this, LoadLangString(726, 727), LoadResString(402), MB_OK | MB_ICONINFORMATION);
+            ShowMessageBox(this, LoadLangString(736, 737), LoadResString(402), MB_OK | MB_ICONINFORMATION);
         else
-            ShowMessageBox(this, LoadLangString(730, 731).arg(m_pEvidenceJob->Message()), LoadResString(402),
+            ShowMessageBox(this, LoadLangString(738, 739).arg(strChosen + QStringLiteral(": ") + m_pEvidenceJob->Message()), LoadResString(402),
                            MB_OK | MB_ICONERROR);
     });
 }
@@ -284,13 +293,13 @@ void CSamplePlayerDlg::AddEvidencePaneEntries(QMenu& menu)
         return;
     std::int64_t llFrom = 0, llTo = 0;
     const bool bSpan = EvidenceSpan(&llFrom, &llTo);
-    QAction* pClip = menu.addAction(LoadLangString(700, 701).arg(MsText(llFrom), MsText(llTo)) + QStringLiteral("\tE"),
+    QAction* pClip = menu.addAction(LoadLangString(714, 715).arg(MsText(llFrom), MsText(llTo)) + QStringLiteral("\tE"),
                                     this, [this] { OnEvidenceExportClip(); });
     pClip->setEnabled(bSpan);
-    menu.addAction(LoadLangString(702, 703) + QStringLiteral("\tI"), this, [this] { OnEvidenceSetMark(false); });
-    menu.addAction(LoadLangString(704, 705) + QStringLiteral("\tO"), this, [this] { OnEvidenceSetMark(true); });
-    menu.addAction(LoadLangString(706, 707) + QStringLiteral("\tS"), this, [this] { OnEvidenceStill(); });
-    menu.addAction(LoadLangString(708, 709) + QStringLiteral("\tT"), this, [this] { OnEvidenceTrack(); });
+    menu.addAction(LoadLangString(716, 717) + QStringLiteral("\tI"), this, [this] { OnEvidenceSetMark(false); });
+    menu.addAction(LoadLangString(718, 719) + QStringLiteral("\tO"), this, [this] { OnEvidenceSetMark(true); });
+    menu.addAction(LoadLangString(720, 721) + QStringLiteral("\tS"), this, [this] { OnEvidenceStill(); });
+    menu.addAction(LoadLangString(722, 723) + QStringLiteral("\tT"), this, [this] { OnEvidenceTrack(); });
     menu.addSeparator();
 }
 
@@ -299,8 +308,10 @@ void CSamplePlayerDlg::AddEvidenceListEntries(QMenu& menu, int nRow)
     const QByteArray strPath = m_listFilename.GetItemPath(nRow);
     if (nRow < 0 || strPath.isEmpty())
         return;
-    menu.addAction(LoadLangString(710, 711), this,
-                   [this, strPath] { ExportRecordings({strPath.toStdString()}, 0, INT64_MAX); });
-    menu.addAction(LoadLangString(712, 713), this, [this, nRow] { ExportRecordings(TripOfRow(nRow), 0, INT64_MAX); });
-    menu.addAction(LoadLangString(714, 715), this, [this, nRow] { ExportTrack(TripOfRow(nRow)); });
+    // A trip row (key G) stands for its whole trip.
+    menu.addAction(LoadLangString(724, 725), this, [this, strPath, nRow] {
+        ExportRecordings(IsTripRows() ? TripOfRow(nRow) : std::vector<std::string>{strPath.toStdString()}, 0, INT64_MAX);
+    });
+    menu.addAction(LoadLangString(726, 727), this, [this, nRow] { ExportRecordings(TripOfRow(nRow), 0, INT64_MAX); });
+    menu.addAction(LoadLangString(728, 729), this, [this, nRow] { ExportTrack(TripOfRow(nRow)); });
 }

@@ -29,6 +29,11 @@ constexpr int VK_F3 = 114;
 constexpr int VK_TAB = 9;
 constexpr int VK_BACK = 8;
 constexpr int VK_NUMPAD0 = 96;
+// Punctuation keys of the study tools, by their Windows codes.
+constexpr int VK_OEM_COMMA = 188;
+constexpr int VK_OEM_PERIOD = 190;
+constexpr int VK_OEM_4 = 219;   // [
+constexpr int VK_OEM_6 = 221;   // ]
 
 
 } // namespace
@@ -55,6 +60,16 @@ static int VirtualKeyOf(const QKeyEvent* pKey)
     case Qt::Key_Backtab: return VK_TAB;
     case Qt::Key_Backspace: return VK_BACK;
     default: break;
+    }
+    // The main keyboard's , . [ ] only: the keypad's point or comma is another key.
+    if (!(pKey->modifiers() & Qt::KeypadModifier)) {
+        switch (nKey) {
+        case Qt::Key_Comma: return VK_OEM_COMMA;
+        case Qt::Key_Period: return VK_OEM_PERIOD;
+        case Qt::Key_BracketLeft: return VK_OEM_4;
+        case Qt::Key_BracketRight: return VK_OEM_6;
+        default: break;
+        }
     }
     if (nKey >= Qt::Key_F1 && nKey <= Qt::Key_F24)
         return VK_F1 + (nKey - Qt::Key_F1);
@@ -127,6 +142,12 @@ bool CSamplePlayerDlg::PreTranslateMessage(int nVirtualKey)
         break;
     case VK_F2: OnBnClickedButtonOpen(); break;
     case VK_F3: OnBnClickedButtonSetting(); break;
+    case VK_OEM_COMMA:
+    case VK_OEM_PERIOD:
+    case VK_OEM_4:
+    case VK_OEM_6:
+    case 'B':
+    case 'G': OnStudyKey(nVirtualKey); break;
     // Evidence tools.
     case 'I': OnEvidenceSetMark(false); break;
     case 'O': OnEvidenceSetMark(true); break;

@@ -24,6 +24,7 @@ bool CSamplePlayerDlg::ScanFolder(const QString& strFolder)
     if (bOk) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             m_listFilename.InsertRow(static_cast<int>(i), rows[i]);
+        OnListFilled(static_cast<int>(rows.size()));
     }
     m_listFilename.setUpdatesEnabled(true);
     return bOk;

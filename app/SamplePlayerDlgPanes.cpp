@@ -89,8 +89,8 @@ void CSamplePlayerDlg::hideEvent(QHideEvent* pEvent)
 void CSamplePlayerDlg::ArrangeViews()
 {
     const bool bFullScreen = m_nViewMode != 1;
-    const PanePlacement place = ArrangePanes(GetPaneState(), m_player.GetChannelCount(), bFullScreen,
-                                             FullScreenPicture());
+    const PanePlacement place = (m_bBothLarge ? ArrangeSideBySide : ArrangePanes)(
+        GetPaneState(), m_player.GetChannelCount(), bFullScreen, FullScreenPicture());
     m_btnMapTab.SetCheck(place.bMapTabChecked ? 1 : 0);
     m_btnMapTab.setEnabled(place.bMapTabEnabled);
     m_btnMapSize.setEnabled(place.bMapSizeEnabled);
@@ -126,6 +126,7 @@ void CSamplePlayerDlg::ArrangeViews()
     else
         MoveMapView(place.rcMap);
     PlaceMapView();
+    PlacePlaySpeedLabel();
     update();
     Sleep(m_nSleepAfterArrangeMs);
 }

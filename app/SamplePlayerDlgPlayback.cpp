@@ -158,13 +158,7 @@ void CSamplePlayerDlg::OnBnClickedButtonNext()
     if (m_nCurIndex - 1 >= m_listFilename.GetItemCount())
         return;
     m_nCurIndex -= 1;
-    const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
-    if (strPath.isEmpty())
-        return;
-    m_listFilename.SelectOnly(m_nCurIndex);
-    if (PlayFile(strPath))
-        m_listFilename.EnsureVisible(m_nCurIndex);
-    m_listFilename.viewport()->update();
+    PlayCurrentRow();
 }
 
 void CSamplePlayerDlg::OnBnClickedButtonPrev()
@@ -174,6 +168,11 @@ void CSamplePlayerDlg::OnBnClickedButtonPrev()
         return;
     }
     m_nCurIndex += 1;
+    PlayCurrentRow();
+}
+
+void CSamplePlayerDlg::PlayCurrentRow()
+{
     const QByteArray strPath = m_listFilename.GetItemPath(m_nCurIndex);
     if (strPath.isEmpty())
         return;
@@ -228,7 +227,7 @@ void CSamplePlayerDlg::OnBnClickedButtonRearFlip()
 int CSamplePlayerDlg::OnSliderChanged(std::intptr_t nId, std::intptr_t)
 {
     if (nId == IDC_SLIDER_POSITION) {
-        m_player.SeekToMs(m_sliderPos.GetSliderPos() * 1000);
+        SeekPlayback(m_sliderPos.GetSliderPos() * 1000);
         UpdatePlayback();
     } else if (nId == IDC_SLIDER_VOLUME) {
         const int nVolume = m_sliderVolume.GetSliderPos();
@@ -270,7 +269,7 @@ void CSamplePlayerDlg::OnNMDblclkList(int nRow)
 
 void CSamplePlayerDlg::ShowTimes(std::int64_t nCurrent, std::int64_t nTotal)
 {
-    const QString strCurrent = TimeText(nCurrent);
+    const QString strCurrent = PositionText(nCurrent);
     const QString strTotal = TimeText(nTotal);
     if (m_staticCurrent.text() != strCurrent)
         SetLabelText(m_staticCurrent, strCurrent);
@@ -280,8 +279,9 @@ void CSamplePlayerDlg::ShowTimes(std::int64_t nCurrent, std::int64_t nTotal)
 
 void CSamplePlayerDlg::UpdatePlayback()
 {
-    const std::int64_t nCur = m_player.GetPositionMs() / 1000;
-    const std::int64_t nDur = m_player.m_nDurationMs.load() / 1000;
+    FollowTrip();
+    const std::int64_t nCur = PlaybackPositionMs() / 1000;
+    const std::int64_t nDur = PlaybackDurationMs() / 1000;
     if (IsPlayerOpen()) {
         // The recording plays to its last picture: the advance waits for the reader to reach the
         // end (below), never for a time that an unknown or rebuilt duration may not match.
@@ -302,7 +302,7 @@ void CSamplePlayerDlg::UpdatePlayback()
             },
             &gps);
         if (bHave && gps.m_bValid) {
-            const QString strSpeed = QString::asprintf("%dKm/h", static_cast<int>(gps.GetSpeed()));
+            const QString strSpeed = SpeedLabelText(gps.GetSpeed());
             if (m_staticSpeed.text() != strSpeed)
                 SetLabelText(m_staticSpeed, strSpeed);
             if (m_bMapBound == 1 && m_pMapView) {

@@ -7,10 +7,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "engine/Decoder.h"
-#include "engine/ESVMediaPlayer.h"
 #include "engine/PictureWindow.h"
-#include "media/AVIExtractor.h"
+#include "engine/PlayerBundle.h"
 
 namespace {
 
@@ -36,14 +34,12 @@ int main(int argc, char** argv)
     }
     const int plays = argc > 2 ? std::atoi(argv[2]) : 20;
     CESVMediaPlayer::SetTraceEnabled(false);
-    CAVIExtractor extractor;
-    CDecoder decoder;
     CMemoryPictureWindow front(640, 360), rear(320, 180);
     front.SetKeepPicture(false);
     rear.SetKeepPicture(false);
-    CESVMediaPlayer player;
-    player.m_pParser = &extractor;
-    player.m_pDecoder = &decoder;
+    CPlayerBundle bundle(nullptr);
+    CESVMediaPlayer& player = bundle.m_player;
+    player.m_pAudio = nullptr; // sound dropped: the pictures run at the pacer's speed
     player.Start(&front, &rear);
     for (int i = 1; i <= plays; ++i) {
         player.Close();

@@ -118,22 +118,40 @@ int RunExportCommand(int argc, char** argv, FILE* out)
     return Finish(out) ? CLI_OK : CLI_OUTPUT_FAILED;
 }
 
-int RunKmlCommand(int argc, char** argv, FILE* out)
+namespace {
+
+// gpx and kml: the valid fixes of every FILE, one segment each, in one document. Everything is
+// read first so that a bad file leaves no half-written track behind.
+int RunTrackCommand(int argc, char** argv, FILE* out, const char* command,
+                    std::string (*makeText)(const std::vector<CTrackSegment>&))
 {
     if (argc < 2) {
-        std::fprintf(stderr, "qt350-cli kml: expected one or more FILEs (see qt350-cli --help)\n");
+        std::fprintf(stderr, "qt350-cli %s: expected one or more FILEs (see qt350-cli --help)\n", command);
         return CLI_USAGE;
     }
-    // Read everything first so that a bad file leaves no half-written track behind.
     std::vector<CTrackSegment> segments(static_cast<std::size_t>(argc - 1));
     for (int i = 1; i < argc; ++i) {
-        std::string error;
-        if (!ReadRecordingTrack(argv[i], &segments[static_cast<std::size_t>(i - 1)], &error)) {
-            std::fprintf(stderr, "qt350-cli kml: %s\n", error.c_str());
-            return CLI_NOT_OPENED;
-        }
+        std::string error = WhyUnreadable(argv[i]);
+        if (error.empty() && ReadRecordingTrack(argv[i], &segments[static_cast<std::size_t>(i - 1)], &error))
+            continue;
+        std::fprintf(stderr, "qt350-cli %s: %s\n", command, error.c_str());
+        return CLI_NOT_OPENED;
     }
-    const std::string text = MakeKmlText(segments, "QT350 recordings");
+    const std::string text = makeText(segments);
     std::fputs(text.c_str(), out);
     return Finish(out) ? CLI_OK : CLI_OUTPUT_FAILED;
+}
+
+} // namespace
+
+int RunGpxCommand(int argc, char** argv, FILE* out)
+{
+    return RunTrackCommand(argc, argv, out, "gpx",
+                           [](const std::vector<CTrackSegment>& segments) { return MakeGpxText(segments, "qt350-cli"); });
+}
+
+int RunKmlCommand(int argc, char** argv, FILE* out)
+{
+    return RunTrackCommand(argc, argv, out, "kml",
+                           [](const std::vector<CTrackSegment>& segments) { return MakeKmlText(segments, "QT350 recordings"); });
 }

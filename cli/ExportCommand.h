@@ -1,4 +1,4 @@
-// qt350-cli's evidence commands: export (a clip with its track and checksums) and kml.
+// qt350-cli's evidence commands: export (a clip with its track and checksums), gpx and kml.
 #pragma once
 
 #include <cstdio>
@@ -8,4 +8,5 @@
 constexpr int kCliInterrupted = 4;
 
 int RunExportCommand(int argc, char** argv, FILE* out);
+int RunGpxCommand(int argc, char** argv, FILE* out);
 int RunKmlCommand(int argc, char** argv, FILE* out);

@@ -11,11 +11,8 @@
 
 #include "cli/Output.h"
 #include "cli/RecordingCommands.h"
-#include "engine/Decoder.h"
-#include "engine/ESVMediaPlayer.h"
 #include "engine/PictureWindow.h"
-#include "engine/WaveBox.h"
-#include "media/AVIExtractor.h"
+#include "engine/PlayerBundle.h"
 
 namespace {
 
@@ -38,13 +35,10 @@ bool ParseNonNegative(const char* text, int* value)
 
 // The engine wired as the viewer wires it, with in-memory picture windows.
 struct CEngine {
-    explicit CEngine(bool withDevice) : waveBox(withDevice ? "default" : nullptr)
+    explicit CEngine(bool withDevice) : bundle(withDevice ? "default" : nullptr)
     {
         front.SetKeepPicture(false);
         rear.SetKeepPicture(false);
-        player.m_pParser = &extractor;
-        player.m_pAudio = &waveBox;
-        player.m_pDecoder = &decoder;
         player.m_pfnTextCallback = &CEngine::OnText;
         player.m_pTextCallbackUser = this;
         player.m_pfnEventCallback = &CEngine::OnEvent;
@@ -57,14 +51,13 @@ struct CEngine {
             static_cast<CEngine*>(user)->ended = true;
     }
 
-    CAVIExtractor extractor;
-    CDecoder decoder;
-    CWaveBox waveBox;
     CMemoryPictureWindow front{640, 360};
     CMemoryPictureWindow rear{320, 180};
     std::atomic<int> textCount{0};
     std::atomic<bool> ended{false};
-    CESVMediaPlayer player; // last: destroyed first, while the parts it uses still exist
+    CPlayerBundle bundle; // last: its player is destroyed first, while the windows still exist
+    CESVMediaPlayer& player = bundle.m_player;
+    CWaveBox& waveBox = bundle.m_waveBox;
 };
 
 double SecondsSince(Clock::time_point start)

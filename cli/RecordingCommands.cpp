@@ -15,12 +15,6 @@
 #include "media/AVIExtractor.h"
 #include "media/TextData.h"
 
-namespace {
-
-// The player's read buffer size: chunks larger than this are not read.
-constexpr int kReadCapacity = 1048576;
-
-// A clear one-line reason why path cannot be read, or an empty text when it can be opened.
 std::string WhyUnreadable(const char* path)
 {
     struct stat info {};
@@ -39,6 +33,11 @@ std::string WhyUnreadable(const char* path)
     close(fd);
     return {};
 }
+
+namespace {
+
+// The player's read buffer size: chunks larger than this are not read.
+constexpr int kReadCapacity = 1048576;
 
 bool ExpectOneFile(int argc, char** argv)
 {
@@ -206,82 +205,3 @@ int RunTelemetryCommand(int argc, char** argv, FILE* out)
     return Finish(out) ? CLI_OK : CLI_OUTPUT_FAILED;
 }
 
-namespace {
-
-// UTC time text of a fix from the sentence's own date and time (the stored hour carries the
-// viewer's +9 display shift, taken off here). Empty when the date or time is not a real one.
-std::string UtcTimeText(const CGPSData& fix)
-{
-    std::tm broken{};
-    broken.tm_year = (fix.m_nYear + 30) % 100 + 70;
-    broken.tm_mon = fix.m_nMonth - 1;
-    broken.tm_mday = fix.m_nDay;
-    broken.tm_hour = fix.m_nHour - 9;
-    broken.tm_min = fix.m_nMinute;
-    broken.tm_sec = fix.m_nSecond;
-    if (fix.m_nMonth < 1 || fix.m_nMonth > 12 || fix.m_nDay < 1 || fix.m_nDay > 31 || broken.tm_hour < 0 ||
-        broken.tm_hour > 23 || fix.m_nMinute > 59 || fix.m_nSecond > 60)
-        return {};
-    const std::time_t seconds = timegm(&broken);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
-} // namespace
-
-int RunGpxCommand(int argc, char** argv, FILE* out)
-{
-    if (argc < 2) {
-        std::fprintf(stderr, "qt350-cli gpx: expected one or more FILEs (see qt350-cli --help)\n");
-        return CLI_USAGE;
-    }
-    // Read everything first so that a bad file leaves no half-written track behind.
-    struct Segment {
-        std::string path;
-        std::vector<CGPSData> fixes;
-    };
-    std::vector<Segment> segments;
-    for (int i = 1; i < argc; ++i) {
-        CAVIExtractor reader;
-        if (!OpenRecording(reader, argv[i], "gpx"))
-            return CLI_NOT_OPENED;
-        Segment segment{argv[i], {}};
-        ForEachTextChunk(reader, [&segment](std::int64_t, const char* text, int size) {
-            if (ClassifyTextRecord(text, size) != TEXT_RECORD_GPS)
-                return;
-            CGPSData fix;
-            if (fix.Parse(text) && fix.m_bValid == 1)
-                segment.fixes.push_back(fix);
-        });
-        segments.push_back(std::move(segment));
-    }
-
-    std::fprintf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<gpx version=\"1.1\" creator=\"qt350-cli\" xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
-                      "     xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\"\n"
-                      "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
-                      "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
-                      "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
-                      "  <trk>\n    <name>QT350 recordings</name>\n");
-    for (const Segment& segment : segments) {
-        std::fprintf(out, "    <trkseg>\n");
-        for (const CGPSData& fix : segment.fixes) {
-            std::fprintf(out, "      <trkpt lat=\"%.7f\" lon=\"%.7f\">", fix.GetLatitude(), fix.GetLongitude());
-            const std::string time = UtcTimeText(fix);
-            if (!time.empty())
-                std::fprintf(out, "<time>%s</time>", time.c_str());
-            // Speed in metres per second and course in degrees, as GPX tools read them.
-            std::fprintf(out,
-                         "<extensions><gpxtpx:TrackPointExtension><gpxtpx:speed>%.3f</gpxtpx:speed>"
-                         "<gpxtpx:course>%.1f</gpxtpx:course></gpxtpx:TrackPointExtension></extensions>"
-                         "</trkpt>\n",
-                         fix.GetSpeed() / 3.6, fix.m_dCourse);
-        }
-        std::fprintf(out, "    </trkseg>\n");
-    }
-    std::fprintf(out, "  </trk>\n</gpx>\n");
-    return Finish(out) ? CLI_OK : CLI_OUTPUT_FAILED;
-}

@@ -1,7 +1,8 @@
-// qt350-cli's commands that read a recording: info, chunks, telemetry, gpx.
+// qt350-cli's commands that read a recording: info, chunks, telemetry.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Exit codes shared by every command.
 enum ECliExit {
@@ -16,4 +17,7 @@ enum ECliExit {
 int RunInfoCommand(int argc, char** argv, FILE* out);
 int RunChunksCommand(int argc, char** argv, FILE* out);
 int RunTelemetryCommand(int argc, char** argv, FILE* out);
-int RunGpxCommand(int argc, char** argv, FILE* out);
+
+// A clear one-line reason why path cannot be read (missing, not a regular file, no permission),
+// or an empty text when it can be opened.
+std::string WhyUnreadable(const char* path);

@@ -1,31 +1,31 @@
 #pragma once
-// Texts of the settings and format windows that the main string table does not hold yet, in
-// Korean and English under ids of their own; other ids are passed on to LoadResString.
+// Names of the settings and format windows' ids in the program's string table
+// (library/ResString), and the sentence for a formatter's refusal or failure.
 
 #include "platform/CardFormatter.h"
 
 #include <QString>
 
 enum : unsigned int {
-    IDS_CHOOSE_BEFORE_SAVE_KO = 451, IDS_CHOOSE_BEFORE_SAVE_EN = 452,
-    IDS_YEAR_KO = 453, IDS_YEAR_EN = 454,
-    IDS_MONTH_KO = 455, IDS_MONTH_EN = 456,
-    IDS_DAY_KO = 457, IDS_DAY_EN = 458,
-    IDS_HOUR_KO = 459, IDS_HOUR_EN = 460,
-    IDS_MINUTE_KO = 461, IDS_MINUTE_EN = 462,
-    IDS_SECOND_KO = 463, IDS_SECOND_EN = 464,
-    IDS_FMT_DEVICE_KO = 465, IDS_FMT_DEVICE_EN = 466,
-    IDS_FMT_SIZE_KO = 467, IDS_FMT_SIZE_EN = 468,
-    IDS_FMT_LABEL_KO = 469, IDS_FMT_LABEL_EN = 470,
-    IDS_FMT_FILESYSTEM_KO = 471, IDS_FMT_FILESYSTEM_EN = 472,
-    IDS_FMT_START_KO = 473, IDS_FMT_START_EN = 474,
-    IDS_FMT_CANCEL_KO = 475, IDS_FMT_CANCEL_EN = 476,
-    IDS_FMT_WARNING_KO = 477, IDS_FMT_WARNING_EN = 478,
-    IDS_FMT_UNMOUNTING_KO = 479, IDS_FMT_UNMOUNTING_EN = 480,
-    IDS_FMT_FORMATTING_KO = 481, IDS_FMT_FORMATTING_EN = 482,
-    IDS_FMT_MOUNTING_KO = 483, IDS_FMT_MOUNTING_EN = 484,
-    IDS_FMT_DONE_KO = 485, IDS_FMT_DONE_EN = 486,
-    IDS_FMT_SETTINGS_NOT_KEPT_KO = 511, IDS_FMT_SETTINGS_NOT_KEPT_EN = 512,
+    IDS_CHOOSE_BEFORE_SAVE_KO = 651, IDS_CHOOSE_BEFORE_SAVE_EN = 652,
+    IDS_YEAR_KO = 653, IDS_YEAR_EN = 654,
+    IDS_MONTH_KO = 655, IDS_MONTH_EN = 656,
+    IDS_DAY_KO = 657, IDS_DAY_EN = 658,
+    IDS_HOUR_KO = 659, IDS_HOUR_EN = 660,
+    IDS_MINUTE_KO = 661, IDS_MINUTE_EN = 662,
+    IDS_SECOND_KO = 663, IDS_SECOND_EN = 664,
+    IDS_FMT_DEVICE_KO = 665, IDS_FMT_DEVICE_EN = 666,
+    IDS_FMT_SIZE_KO = 667, IDS_FMT_SIZE_EN = 668,
+    IDS_FMT_LABEL_KO = 669, IDS_FMT_LABEL_EN = 670,
+    IDS_FMT_FILESYSTEM_KO = 671, IDS_FMT_FILESYSTEM_EN = 672,
+    IDS_FMT_START_KO = 673, IDS_FMT_START_EN = 674,
+    IDS_FMT_CANCEL_KO = 675, IDS_FMT_CANCEL_EN = 676,
+    IDS_FMT_WARNING_KO = 677, IDS_FMT_WARNING_EN = 678,
+    IDS_FMT_UNMOUNTING_KO = 679, IDS_FMT_UNMOUNTING_EN = 680,
+    IDS_FMT_FORMATTING_KO = 681, IDS_FMT_FORMATTING_EN = 682,
+    IDS_FMT_MOUNTING_KO = 683, IDS_FMT_MOUNTING_EN = 684,
+    IDS_FMT_DONE_KO = 685, IDS_FMT_DONE_EN = 686,
+    IDS_FMT_SETTINGS_NOT_KEPT_KO = 711, IDS_FMT_SETTINGS_NOT_KEPT_EN = 712,
     // Saves that fail, and what a format leaves undone.
     IDS_SAVE_FAILED_KO = 601, IDS_SAVE_FAILED_EN = 602,
     IDS_SETTINGS_TOO_LARGE_KO = 603, IDS_SETTINGS_TOO_LARGE_EN = 604,
@@ -42,12 +42,8 @@ enum : unsigned int {
     IDS_FMT_HAD_NO_SETTINGS_KO = 625, IDS_FMT_HAD_NO_SETTINGS_EN = 626,
     IDS_ASK_PUT_BACK_KO = 627, IDS_ASK_PUT_BACK_EN = 628,
     // Reasons, in the order of EFormatError from NotMounted on.
-    IDS_FMT_ERROR_FIRST_KO = 487,
+    IDS_FMT_ERROR_FIRST_KO = 687,
 };
 
-// The text of nId: from this table when it holds nId, else from the main string table.
-QString LoadConfigString(unsigned int nId);
-// nKoreanId or nEnglishId by bKorean.
-QString LoadConfigString(bool bKorean, unsigned int nKoreanId, unsigned int nEnglishId);
 // A clear sentence for a refusal or failure of the formatter, with its detail on a second line.
 QString FormatErrorText(bool bKorean, const CFormatResult& result);

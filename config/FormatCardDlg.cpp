@@ -23,7 +23,7 @@ QString FormatSizeText(std::uint64_t nBytes)
 CFormatCardDlg::CFormatCardDlg(QWidget* pParent, VCardFormatter& formatter, const CCardDevice& device, bool bKorean)
     : QDialog(pParent), m_formatter(formatter), m_device(device), m_bKorean(bKorean)
 {
-    const auto text = [&](unsigned int ko, unsigned int en) { return LoadConfigString(m_bKorean, ko, en); };
+    const auto text = [&](unsigned int ko, unsigned int en) { return LoadResString(m_bKorean ? ko : en); };
     setWindowTitle(LoadResString(m_bKorean ? 434 : 435));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -95,7 +95,7 @@ void CFormatCardDlg::OnBnClickedStart()
 
 void CFormatCardDlg::OnStep(EFormatStep step)
 {
-    const auto text = [&](unsigned int ko, unsigned int en) { return LoadConfigString(m_bKorean, ko, en); };
+    const auto text = [&](unsigned int ko, unsigned int en) { return LoadResString(m_bKorean ? ko : en); };
     switch (step) {
     case EFormatStep::Unmount:
         m_progress->setValue(0);
@@ -122,7 +122,7 @@ void CFormatCardDlg::OnFinished()
     if (m_result.Ok()) {
         m_bCompleted = true;
         m_progress->setValue(3);
-        m_labelState->setText(LoadConfigString(m_bKorean, IDS_FMT_DONE_KO, IDS_FMT_DONE_EN));
+        m_labelState->setText(LoadResString(m_bKorean ? IDS_FMT_DONE_KO : IDS_FMT_DONE_EN));
         accept();
         return;
     }

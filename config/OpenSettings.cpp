@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Text(unsigned int nKoreanId, unsigned int nEnglishId)
-{
-    return LoadConfigString(IsKoreanLanguage(), nKoreanId, nEnglishId);
-}
-
 // A card without its settings file may be one whose format could not put them back: offer the
 // newest kept copy. True when it was put back.
 bool OfferKeptSettings(QWidget* pOwner, const std::string& root, const std::string& configPath)
@@ -32,14 +27,14 @@ bool OfferKeptSettings(QWidget* pOwner, const std::string& root, const std::stri
     const CKeptSettings& newest = kept.front();
     const QString where = newest.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") +
                           newest.strCard + QLatin1Char('\n') + QString::fromStdString(newest.strPath);
-    if (ShowMessageBox(pOwner, Text(IDS_OFFER_PUT_BACK_KO, IDS_OFFER_PUT_BACK_EN) + QLatin1Char('\n') + where +
-                                   QStringLiteral("\n\n") + Text(IDS_ASK_PUT_BACK_KO, IDS_ASK_PUT_BACK_EN),
+    if (ShowMessageBox(pOwner, LoadLangString(IDS_OFFER_PUT_BACK_KO, IDS_OFFER_PUT_BACK_EN) + QLatin1Char('\n') + where +
+                                   QStringLiteral("\n\n") + LoadLangString(IDS_ASK_PUT_BACK_KO, IDS_ASK_PUT_BACK_EN),
                        LoadResString(402), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     fs::create_directory(root + "SETTING", error);
     QString why;
     if (!PutBackSettings(newest.strPath, configPath, why)) {
-        ShowMessageBox(pOwner, Text(IDS_PUT_BACK_FAILED_KO, IDS_PUT_BACK_FAILED_EN) + QLatin1Char('\n') + where +
+        ShowMessageBox(pOwner, LoadLangString(IDS_PUT_BACK_FAILED_KO, IDS_PUT_BACK_FAILED_EN) + QLatin1Char('\n') + where +
                                    QLatin1Char('\n') + why,
                        LoadResString(402), MB_OK | MB_ICONERROR);
         return false;
@@ -66,7 +61,7 @@ CSettingsOutcome OpenSettings(const std::string& drive, QWidget* pFormatOwner, V
         load = ReadSmallFile(configPath, contents);
     if (load == EProfileLoad::TooLarge) {
         ShowMessageBox(pFormatOwner,
-                       Text(IDS_SETTINGS_TOO_LARGE_KO, IDS_SETTINGS_TOO_LARGE_EN) + QLatin1Char('\n') +
+                       LoadLangString(IDS_SETTINGS_TOO_LARGE_KO, IDS_SETTINGS_TOO_LARGE_EN) + QLatin1Char('\n') +
                            QString::fromStdString(configPath),
                        LoadResString(402), MB_OK | MB_ICONERROR);
         return outcome;

@@ -374,7 +374,7 @@ void CSettingDlg::LoadSettings()
 // The name of the first combo the save needs that has no choice; empty when all have one.
 QString CSettingDlg::MissingChoice() const
 {
-    const auto text = [&](unsigned int ko, unsigned int en) { return LoadConfigString(m_bKorean, ko, en); };
+    const auto text = [&](unsigned int ko, unsigned int en) { return LoadResString(m_bKorean ? ko : en); };
     const std::pair<QComboBox*, QString> shares[] = {
         {m_cbDriving, text(314, 315)}, {m_cbParking, text(316, 317)}, {m_cbEvent, text(318, 319)}, {m_cbUser, text(320, 321)}};
     for (const auto& [combo, name] : shares)
@@ -416,7 +416,7 @@ bool CSettingDlg::SaveSettings()
     const EProfileLoad load = file.Load(path);
     if (load != EProfileLoad::Ok && load != EProfileLoad::Missing) {
         m_strSaveError = load == EProfileLoad::TooLarge
-                             ? LoadConfigString(m_bKorean, IDS_SETTINGS_TOO_LARGE_KO, IDS_SETTINGS_TOO_LARGE_EN)
+                             ? LoadResString(m_bKorean ? IDS_SETTINGS_TOO_LARGE_KO : IDS_SETTINGS_TOO_LARGE_EN)
                              : ErrorText(load == EProfileLoad::NotAFile ? EISDIR : EIO);
         return false;
     }
@@ -471,14 +471,14 @@ void CSettingDlg::OnBnClickedButtonSave()
     }
     const QString caption = LoadResString(m_bKorean ? 423 : 424);
     if (!m_strSaveError.isEmpty()) {
-        ShowMessageBox(this, LoadConfigString(m_bKorean, IDS_SAVE_FAILED_KO, IDS_SAVE_FAILED_EN) + QLatin1Char('\n') +
+        ShowMessageBox(this, LoadResString(m_bKorean ? IDS_SAVE_FAILED_KO : IDS_SAVE_FAILED_EN) + QLatin1Char('\n') +
                                  QString::fromLocal8Bit(m_pszConfigPath ? m_pszConfigPath : "") + QLatin1Char('\n') +
                                  m_strSaveError,
                        caption, MB_OK | MB_ICONERROR);
         return;
     }
     if (!m_strMissingChoice.isEmpty()) {
-        ShowMessageBox(this, LoadConfigString(m_bKorean, IDS_CHOOSE_BEFORE_SAVE_KO, IDS_CHOOSE_BEFORE_SAVE_EN) +
+        ShowMessageBox(this, LoadResString(m_bKorean ? IDS_CHOOSE_BEFORE_SAVE_KO : IDS_CHOOSE_BEFORE_SAVE_EN) +
                                  QLatin1Char('\n') + m_strMissingChoice,
                        caption, MB_OK | MB_ICONWARNING);
         return;
@@ -545,7 +545,7 @@ void CSettingDlg::FormatCard()
     const std::string cardFile = root + "SETTING/blackbox.cfg";
     const QString caption = LoadResString(402);
     const QString failed = LoadResString(m_bKorean ? 440 : 441);
-    const auto text = [&](unsigned int ko, unsigned int en) { return LoadConfigString(m_bKorean, ko, en); };
+    const auto text = [&](unsigned int ko, unsigned int en) { return LoadResString(m_bKorean ? ko : en); };
     QWidget* owner = parentWidget() ? parentWidget() : this;
     if (!m_pFormatter) {
         if (!m_pDefaultFormatter)

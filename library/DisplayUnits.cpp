@@ -1,6 +1,7 @@
 #include "library/DisplayUnits.h"
 
 #include <cctype>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 
@@ -23,24 +24,17 @@ std::string Trimmed(const std::string& text)
 // Calendar fields of seconds since 1970, without the machine's time zone.
 void CivilFromSeconds(std::int64_t seconds, int* year, int* month, int* day, int* hour, int* minute, int* second)
 {
-    std::int64_t days = seconds / 86400;
-    std::int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int doe = static_cast<int>(days - era * 146097);
-    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int mp = (5 * doy + 2) / 153;
-    *day = doy - (153 * mp + 2) / 5 + 1;
-    *month = mp < 10 ? mp + 3 : mp - 9;
-    *year = static_cast<int>(yoe + era * 400 + (*month <= 2 ? 1 : 0));
-    *hour = static_cast<int>(rest / 3600);
-    *minute = static_cast<int>(rest / 60 % 60);
-    *second = static_cast<int>(rest % 60);
+    using namespace std::chrono;
+    const sys_seconds time{std::chrono::seconds{seconds}};
+    const sys_days date = floor<days>(time);
+    const year_month_day ymd{date};
+    const hh_mm_ss<std::chrono::seconds> clock{time - date};
+    *year = static_cast<int>(ymd.year());
+    *month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    *day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    *hour = static_cast<int>(clock.hours().count());
+    *minute = static_cast<int>(clock.minutes().count());
+    *second = static_cast<int>(clock.seconds().count());
 }
 
 } // namespace

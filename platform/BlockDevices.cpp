@@ -8,13 +8,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFirstLine(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::string value;
-    std::getline(in, value);
-    return value;
-}
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
@@ -218,4 +211,12 @@ bool CBlockDevices::IsRemovableDisk(const fs::path& disk)
 bool CBlockDevices::IsOpticalDrive(const fs::path& disk)
 {
     return ReadFirstLine(disk / "device" / "type") == "5" || disk.filename().string().rfind("sr", 0) == 0;
+}
+
+std::string ReadFirstLine(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string value;
+    std::getline(in, value);
+    return value;
 }

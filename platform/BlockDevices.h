@@ -19,6 +19,9 @@ struct CMountEntry {
 
 // Mount table fields write space, tab, newline and backslash as \ooo.
 std::string UnescapeMountField(const std::string& text);
+
+// The first line of a small sysfs file, without its newline; empty when it cannot be read.
+std::string ReadFirstLine(const std::filesystem::path& file);
 // The mounts of a mountinfo file in table order (later ones lie on top); unreadable: none.
 std::vector<CMountEntry> ReadMountTable(const std::string& path);
 

@@ -12,14 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFirstLine(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::string value;
-    std::getline(in, value);
-    return value;
-}
-
 bool ReadsOne(const fs::path& file) { return ReadFirstLine(file) == "1"; }
 
 bool HasPartitions(const fs::path& disk)

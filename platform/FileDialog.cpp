@@ -1,5 +1,6 @@
 #include "platform/FileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 #include <deque>
@@ -9,6 +10,8 @@ namespace {
 
 std::mutex g_lock;
 std::deque<QString> g_answers;
+QStringList g_asked;
+QString g_lastFolder;
 
 bool TakeAnswer(QString* pAnswer)
 {
@@ -20,32 +23,73 @@ bool TakeAnswer(QString* pAnswer)
     return true;
 }
 
+// "name (*.x)|*.x||" becomes Qt's "name (*.x)".
+QString QtFilter(const QString& strFilter)
+{
+    QStringList parts = strFilter.split(QLatin1Char('|'));
+    QStringList names;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (!parts[i].isEmpty())
+            names << parts[i];
+    }
+    return names.join(QStringLiteral(";;"));
+}
+
 } // namespace
 
-QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)
+QString AskSaveFileName(QWidget* pParent, const QString& strInitialName, const QString& strFilter,
+                        const QString& strFolder)
 {
-    QString answer;
-    if (TakeAnswer(&answer))
-        return answer;
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_asked << strInitialName;
+        g_lastFolder = strFolder.isEmpty() ? QDir::currentPath() : strFolder;
+    }
+    QString strAnswer;
+    if (TakeAnswer(&strAnswer))
+        return strAnswer;
+    QFileDialog dialog(pParent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QtFilter(strFilter));
+    dialog.setDirectory(LastSaveFileFolder());
+    dialog.selectFile(strInitialName);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
-QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& folder)
-{
-    QString answer;
-    if (TakeAnswer(&answer))
-        return answer;
-    return QFileDialog::getExistingDirectory(parent, caption, folder);
-}
-
-void PushFileDialogAnswer(const QString& path)
+QString LastSaveFileFolder()
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_answers.push_back(path);
+    return g_lastFolder;
 }
 
-void ClearFileDialogAnswers()
+QString GetExistingDirectory(QWidget* pParent, const QString& strCaption, const QString& strFolder)
+{
+    QString strAnswer;
+    if (TakeAnswer(&strAnswer))
+        return strAnswer;
+    return QFileDialog::getExistingDirectory(pParent, strCaption, strFolder);
+}
+
+void PushFileDialogAnswer(const QString& strPath)
 {
     std::lock_guard<std::mutex> guard(g_lock);
+    g_answers.push_back(strPath);
+}
+
+int PendingFileDialogAnswers()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return static_cast<int>(g_answers.size());
+}
+
+QStringList TakeAskedSaveFileNames()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    QStringList asked = g_asked;
+    g_asked.clear();
     g_answers.clear();
+    return asked;
 }

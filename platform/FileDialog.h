@@ -1,16 +1,27 @@
 #pragma once
-// The save-file and folder dialogs, with a seam for tests: a scripted answer is taken instead of
-// showing them.
+// The save-file and folder dialogs, with one seam for tests: a queued "next file name" is taken
+// instead of showing either dialog (an empty name stands for Cancel).
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
-// The chosen path, or an empty text when the user cancels. When a scripted name is queued, the
-// dialog is not shown and the oldest name is returned instead (an empty name stands for Cancel).
-QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
-// The chosen folder, or an empty text when the user cancels; answered from the same queue.
-QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& folder);
+// Asks for a file to save; returns the chosen full path, or an empty text when cancelled.
+// filter is in the Windows manner, "jpeg file (*.jpg)|*.jpg||". The dialog opens in strFolder,
+// or in the working folder when it is empty. It asks nothing about replacing a file: the caller
+// knows which files it will really write.
+QString AskSaveFileName(QWidget* pParent, const QString& strInitialName, const QString& strFilter,
+                        const QString& strFolder = QString());
+// The folder the last AskSaveFileName asked to open in (tests).
+QString LastSaveFileFolder();
 
-void PushFileDialogAnswer(const QString& path);
-void ClearFileDialogAnswers();
+// The chosen folder, or an empty text when the user cancels.
+QString GetExistingDirectory(QWidget* pParent, const QString& strCaption, const QString& strFolder);
+
+// The seam: names and folders answered in order by the next dialogs of either kind.
+void PushFileDialogAnswer(const QString& strPath);
+int PendingFileDialogAnswers();
+// The initial names AskSaveFileName was called with, oldest first; forgets them and any unused
+// queued answers, so that one test cannot leak into the next.
+QStringList TakeAskedSaveFileNames();

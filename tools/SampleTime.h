@@ -2,6 +2,7 @@
 // comes out the same everywhere.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,37 +13,25 @@ struct CSampleTime {
     // Seconds since 1970-01-01 00:00:00 of this time taken as a zone-less calendar time.
     std::int64_t ToSeconds() const
     {
-        const int y = year - (month <= 2 ? 1 : 0);
-        const int era = (y >= 0 ? y : y - 399) / 400;
-        const int yoe = y - era * 400;
-        const int mp = (month + 9) % 12;
-        const int doy = (153 * mp + 2) / 5 + day - 1;
-        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-        return days * 86400 + hour * 3600 + minute * 60 + second;
+        using namespace std::chrono;
+        const sys_days date = std::chrono::year{year} / static_cast<unsigned>(month) / static_cast<unsigned>(day);
+        return static_cast<std::int64_t>(date.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 + second;
     }
 
     static CSampleTime FromSeconds(std::int64_t s)
     {
-        std::int64_t days = s / 86400;
-        std::int64_t rem = s % 86400;
-        if (rem < 0) {
-            rem += 86400;
-            --days;
-        }
-        days += 719468;
-        const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-        const int doe = static_cast<int>(days - era * 146097);
-        const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const int mp = (5 * doy + 2) / 153;
+        using namespace std::chrono;
+        const sys_seconds time{std::chrono::seconds{s}};
+        const sys_days date = floor<days>(time);
+        const year_month_day ymd{date};
+        const hh_mm_ss<std::chrono::seconds> clock{time - date};
         CSampleTime t;
-        t.day = doy - (153 * mp + 2) / 5 + 1;
-        t.month = mp < 10 ? mp + 3 : mp - 9;
-        t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2 ? 1 : 0));
-        t.hour = static_cast<int>(rem / 3600);
-        t.minute = static_cast<int>(rem / 60 % 60);
-        t.second = static_cast<int>(rem % 60);
+        t.year = static_cast<int>(ymd.year());
+        t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+        t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+        t.hour = static_cast<int>(clock.hours().count());
+        t.minute = static_cast<int>(clock.minutes().count());
+        t.second = static_cast<int>(clock.seconds().count());
         return t;
     }
 

@@ -336,3 +336,19 @@ void CMapView::ShowPosition(float fLatitude, float fLongitude)
         strScript += FormatScriptCall("setCenter_wgs84", x + ',' + y);
     RunScript(strScript);
 }
+
+void CMapView::ShowTrail(const std::vector<std::pair<float, float>>& points)
+{
+    std::string strPoints = "[";
+    for (const auto& [fLatitude, fLongitude] : points) {
+        std::string x, y;
+        if (!FormatScriptFloat(fLongitude, &x) || !FormatScriptFloat(fLatitude, &y))
+            continue;
+        if (strPoints.size() > 1)
+            strPoints += ',';
+        strPoints += '[' + x + ',' + y + ']';
+    }
+    strPoints += ']';
+    // A page of a map server may not know it: nothing happens there.
+    RunScript("if (typeof setTrail_wgs84 === 'function') " + FormatScriptCall("setTrail_wgs84", strPoints));
+}

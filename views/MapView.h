@@ -18,6 +18,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CMapPage;
 class QWebEngineProfile;
@@ -57,6 +59,9 @@ public:
 
     void SetCenter(float fLatitude, float fLongitude);
     void ShowPosition(float fLatitude, float fLongitude);
+    // A whole trail at once (latitude, longitude pairs), for pages with "setTrail_wgs84"; while it
+    // shows, the car's positions move on it without drawing. Empty: back to the trail of positions.
+    void ShowTrail(const std::vector<std::pair<float, float>>& points);
 
 private:
     enum class EHost { BuiltIn, Server, Rejected };

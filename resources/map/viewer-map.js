@@ -3,7 +3,8 @@
 //   setCenter_wgs84(x, y)                         centre the map
 //   addPoi_wgs84(id, x, y, name, a, b, kind)      place point id; kind "gpspos" is the car
 //   removePoi(id)                                 remove point id
-// Beyond that it draws the trail of the car positions it was given.
+//   setTrail_wgs84([[x, y], ...])                 a whole trail at once (a trip's); [] clears it
+// Beyond that it draws the trail of the car positions it was given, unless a whole trail is set.
 'use strict';
 
 var ViewerMap = (function () {
@@ -50,6 +51,7 @@ var ViewerMap = (function () {
   var segments = [];   // polylines; a jump starts a new one
   var trailPoints = 0;
   var centred = false;
+  var fixedTrail = false;   // a whole trail was set: the car moves on it
 
   function position(x, y) {
     x = Number(x);
@@ -101,7 +103,19 @@ var ViewerMap = (function () {
       if (name) marker.bindTooltip(String(name));
       pois[id] = marker;
       if (showPoi) marker.addTo(map);
-      if (car) extendTrail(point);
+      if (car && !fixedTrail) extendTrail(point);
+    },
+    setTrail: function (points) {
+      segments.forEach(function (s) { map.removeLayer(s); });
+      segments = [];
+      trailPoints = 0;
+      fixedTrail = false;
+      if (!Array.isArray(points)) return;
+      points.forEach(function (p) {
+        var point = Array.isArray(p) ? position(p[0], p[1]) : null;
+        if (point) extendTrail(point);
+      });
+      fixedTrail = trailPoints > 0;
     },
     removePoi: function (id) {
       id = Math.trunc(Number(id));
@@ -133,4 +147,8 @@ function addPoi_wgs84(id, x, y, name, a, b, kind) {
 
 function removePoi(id) {
   ViewerMap.removePoi(id);
+}
+
+function setTrail_wgs84(points) {
+  ViewerMap.setTrail(points);
 }

@@ -6,7 +6,7 @@
 #include "tests/evidence/EvidenceTestUtil.h"
 
 #include "app/EvidenceTools.h"
-#include "app/SaveFileDialog.h"
+#include "platform/FileDialog.h"
 #include "library/DisplayUnits.h"
 #include "library/RecordingTrips.h"
 #include "platform/MessageBox.h"
@@ -21,7 +21,7 @@
 #include <climits>
 
 using namespace viewer_test;
-using EvidenceTest::CScratch;
+
 using EvidenceTest::Lines;
 using EvidenceTest::PictureMd5s;
 using EvidenceTest::Quote;
@@ -137,7 +137,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     dlg.OnBnClickedButtonPause();
     TakeShownMessages();
     TakeAskedSaveFileNames();
-    CScratch out("window");
+    CScratchFolder out("window");
 
     // The menus hold their entries.
     QMenu* pPane = dlg.BuildPaneMenu();
@@ -195,7 +195,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     EXPECT_NE(strSums.find(fs::path(strSource).filename().string()), std::string::npos) << strSums;
 
     // Cancel in the progress dialog, shown at once here: nothing is left.
-    CScratch cancelled("cancelled");
+    CScratchFolder cancelled("cancelled");
     dlg.m_nEvidenceProgressDelayMs = 0;
     PushSaveFileName(QString::fromStdString(cancelled / "trip.mp4"));
     PushMessageBoxAnswer(IDOK);

@@ -139,3 +139,48 @@ TEST(PaneLayoutTest, FullScreenPictureIsCentredWhenItFits)
     EXPECT_EQ(FullScreenPictureRect(1279, 829), QRect(0, 29, 1279, 720));
     EXPECT_EQ(FullScreenPictureRect(1024, 768), QRect(0, 29, 1024, 659));
 }
+
+// Both cameras large: each camera in its half, 16:9, whatever arrangement was there before; the
+// buttons that move views rest, and the map keeps the small pane in the normal window.
+TEST(PaneLayoutTest, SideBySideGivesEachCameraHalfThePictureArea)
+{
+    struct Case {
+        bool bFullScreen;
+        QRect rcFullScreen;
+        QRect front;
+        QRect rear;
+    };
+    const Case cases[] = {
+        {false, QRect(320, 154, 1280, 720), QRect(4, 154, 320, 180), QRect(324, 154, 320, 180)},
+        {true, QRect(320, 154, 1280, 720), QRect(320, 334, 640, 360), QRect(960, 334, 640, 360)},
+        // A short full-screen area: the height is the limit, the halves stay side by side.
+        {true, QRect(0, 29, 1024, 659), QRect(0, 214, 512, 288), QRect(512, 214, 512, 288)},
+        {true, QRect(0, 29, 1600, 500), QRect(0, 54, 800, 450), QRect(800, 54, 800, 450)},
+    };
+    for (const Case& c : cases) {
+        for (const PaneState& s : Reachable(2)) {
+            SCOPED_TRACE(Describe(s) + (c.bFullScreen ? " full screen" : " window"));
+            const PanePlacement place = ArrangeSideBySide(s, 2, c.bFullScreen, c.rcFullScreen);
+            EXPECT_EQ(place.front.rc, c.front);
+            EXPECT_EQ(place.rear.rc, c.rear);
+            EXPECT_TRUE(place.front.bShown);
+            EXPECT_TRUE(place.rear.bShown);
+            EXPECT_FALSE(place.front.rc.intersects(place.rear.rc));
+            EXPECT_EQ(place.rcMap, c.bFullScreen ? QRect() : kSmallPaneRect);
+            EXPECT_EQ(place.bFrontRearEnabled, false);
+            EXPECT_FALSE(place.bVideoTabEnabled);
+            EXPECT_FALSE(place.bMapTabEnabled);
+            EXPECT_FALSE(place.bMapSizeEnabled);
+        }
+    }
+    // One camera: nothing to put beside the front, the usual arrangement stays.
+    for (bool bFullScreen : {false, true}) {
+        const PaneState s = PanesForNewRecording(1);
+        const PanePlacement side = ArrangeSideBySide(s, 1, bFullScreen, QRect(320, 154, 1280, 720));
+        const PanePlacement usual = ArrangePanes(s, 1, bFullScreen, QRect(320, 154, 1280, 720));
+        EXPECT_EQ(side.front.rc, usual.front.rc);
+        EXPECT_EQ(side.front.bShown, usual.front.bShown);
+        EXPECT_EQ(side.rear.bShown, usual.rear.bShown);
+        EXPECT_EQ(side.rcMap, usual.rcMap);
+    }
+}

@@ -2,7 +2,7 @@
 // capture, volume and keys.
 #include "tests/app/ViewerTestUtil.h"
 
-#include "app/SaveFileDialog.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
 #include <QImage>
@@ -396,7 +396,7 @@ TEST_F(PlaybackTest, CaptureWritesBothPicturesNamedAfterTheChosenFile)
                           Case{"shots/a.b", "shots/a.b_front.jpg", "shots/a.b_rear.jpg"}}) {
         SCOPED_TRACE(c.pszChosen);
         dlg.OnBnClickedButtonPause();
-        PushSaveFileName(QString::fromStdString((out / c.pszChosen).string()));
+        PushFileDialogAnswer(QString::fromStdString((out / c.pszChosen).string()));
         dlg.m_btnCapture.click();
         EXPECT_EQ(QImage(QString::fromStdString((out / c.pszFront).string())).size(), QSize(640, 360));
         EXPECT_EQ(QImage(QString::fromStdString((out / c.pszRear).string())).size(), QSize(320, 180));
@@ -421,7 +421,7 @@ TEST_F(PlaybackTest, CaptureWritesBothPicturesNamedAfterTheChosenFile)
     std::ofstream(rear, std::ios::trunc) << "replaced";
     PushMessageBoxAnswer(IDNO);
     PushMessageBoxAnswer(IDYES);
-    PushSaveFileName(QString::fromStdString((out / "clip.jpg").string()));
+    PushFileDialogAnswer(QString::fromStdString((out / "clip.jpg").string()));
     dlg.m_btnCapture.click();
     const std::vector<CShownMessage> shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 2u);
@@ -444,7 +444,7 @@ TEST_F(PlaybackTest, CaptureWithoutACardOpensInTheRecordingsFolder)
     TakeAskedSaveFileNames();
     const fs::path out = TestRoot() / "captures-nocard";
     fs::create_directories(out);
-    PushSaveFileName(QString::fromStdString((out / "x.jpg").string()));
+    PushFileDialogAnswer(QString::fromStdString((out / "x.jpg").string()));
     dlg.m_btnCapture.click();
     EXPECT_EQ(TakeAskedSaveFileNames().size(), 1);
     EXPECT_EQ(LastSaveFileFolder(), QString::fromStdString(file.string()));

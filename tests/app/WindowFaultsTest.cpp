@@ -2,7 +2,7 @@
 // after STOP, the quit question answered No, and the position slider and jumps by real input.
 #include "tests/app/ViewerTestUtil.h"
 
-#include "app/SaveFileDialog.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "tools/FrameMarker.h"
 

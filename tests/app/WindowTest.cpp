@@ -3,7 +3,6 @@
 #include "tests/app/ViewerTestUtil.h"
 
 #include "app/SelectDriveDlg.h"
-#include "config/ConfigStrings.h"
 #include "library/ResString.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -56,7 +55,7 @@ TEST_F(ViewerTest, StartsFramelessAtItsSizeWithEveryControlInPlace)
         SCOPED_TRACE(control.pszMember);
         if (control.kind == WindowControlKind::Slider)
             EXPECT_EQ(Geometry(dlg, control.nId).topLeft(), control.rcNormal.topLeft());
-        else if (control.layout != WindowControlLayout::Panes)
+        else if (control.layout == WindowControlLayout::Shown || control.layout == WindowControlLayout::Placed)
             EXPECT_EQ(Geometry(dlg, control.nId), control.rcNormal);
         if (control.layout == WindowControlLayout::Shown)
             EXPECT_TRUE(Visible(dlg, control.nId));
@@ -146,8 +145,8 @@ TEST_F(ViewerTest, KoreanTextsHaveTheirGlyphsInTheFontsTheyAreDrawnWith)
     EXPECT_EQ(missing(QApplication::font("QMessageBox"), shown[0].strText).toStdString(), "");
 
     // Every Korean text of the tables, in the font the dialogs inherit.
-    for (unsigned int nId = 300; nId < 700; ++nId) {
-        const QString text = LoadConfigString(nId);
+    for (unsigned int nId = 300; nId < 800; ++nId) {
+        const QString text = LoadResString(nId);
         if (isKorean(text)) {
             EXPECT_EQ(missing(QApplication::font(), text).toStdString(), "") << nId;
         }
@@ -428,7 +427,7 @@ protected:
     {
         CSelectDriveDlg::SetScript(nullptr);
         CSelectDriveDlg::SetVolumeSources(CVolumeSources());
-        ClearFileDialogAnswers();
+        TakeAskedSaveFileNames(); // drops unused answers too
         ViewerTest::TearDown();
         m_pSys.reset();
     }

@@ -4,8 +4,8 @@ if(NOT TARGET qt350_app)
   return()
 endif()
 qt350_add_gtest(app_evidence_tests
-  SOURCES ${CMAKE_SOURCE_DIR}/tests/views/MapTestMain.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/EvidenceWindowTest.cpp
-  LIBS qt350_app qt350_media qt350_tools Qt6::Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EvidenceWindowTest.cpp
+  LIBS qt350_app qt350_evidence qt350_library qt350_media qt350_tools Qt6::Test
+  QT_MAIN browser
   LABEL web)
 add_dependencies(app_evidence_tests qt350-make-card)

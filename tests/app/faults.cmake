@@ -3,10 +3,10 @@
 if(NOT TARGET qt350_app)
   return()
 endif()
-qt350_add_gtest(qt350_app_faults_tests
-  SOURCES ${CMAKE_SOURCE_DIR}/tests/views/MapTestMain.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/DamagedPlaybackTest.cpp
+qt350_add_gtest(app_faults_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DamagedPlaybackTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WindowFaultsTest.cpp
   LIBS qt350_app qt350_media qt350_tools Qt6::Test
+  QT_MAIN browser
   LABEL web)
-add_dependencies(qt350_app_faults_tests qt350-make-card)
+add_dependencies(app_faults_tests qt350-make-card)

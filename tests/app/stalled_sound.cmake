@@ -2,8 +2,8 @@
 if(NOT TARGET qt350_app)
   return()
 endif()
-qt350_add_gtest(qt350_app_stalled_sound_tests
-  SOURCES ${CMAKE_SOURCE_DIR}/tests/views/MapTestMain.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/StalledSoundWindowTest.cpp
+qt350_add_gtest(app_stalled_sound_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StalledSoundWindowTest.cpp
   LIBS qt350_app qt350_engine_testdata Qt6::Test
+  QT_MAIN browser
   LABEL web)

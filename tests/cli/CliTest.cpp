@@ -233,7 +233,7 @@ TEST_F(CliTest, DamagedAndWrongFilesGiveClearErrors)
         if (c.infoExit != 0) {
             EXPECT_EQ(std::count(chunks.err.begin(), chunks.err.end(), '\n'), 1) << chunks.err;
         }
-        for (const char* command : {"telemetry ", "gpx "}) {
+        for (const char* command : {"telemetry ", "gpx ", "kml "}) {
             const CliRun run = Cli(command + Quote(c.path));
             EXPECT_EQ(run.exitCode, c.infoExit) << command << run.err;
             EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << command << run.err;

@@ -14,7 +14,7 @@ class ExportCliTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_pFolder = std::make_unique<CScratch>("cli");
+        s_pFolder = std::make_unique<CScratchFolder>("cli");
         ASSERT_EQ(std::system((std::string(QT350_BIN_DIR) + "/qt350-make-card --seconds 3 --front 320x180 --rear 160x90 --crf 30"
                                " --preset ultrafast --recording " + Quote(Recording())).c_str()), 0);
     }
@@ -30,14 +30,14 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<CScratch> s_pFolder;
+    static std::unique_ptr<CScratchFolder> s_pFolder;
 };
 
-std::unique_ptr<CScratch> ExportCliTest::s_pFolder;
+std::unique_ptr<CScratchFolder> ExportCliTest::s_pFolder;
 
 TEST_F(ExportCliTest, ExitCodesAndNothingWrittenOnFailure)
 {
-    CScratch out("cli-out");
+    CScratchFolder out("cli-out");
     const std::string rec = Quote(Recording()), clip = Quote(out / "clip.mp4");
     struct CCase {
         std::string arguments;
@@ -71,7 +71,7 @@ TEST_F(ExportCliTest, ExitCodesAndNothingWrittenOnFailure)
 
 TEST_F(ExportCliTest, ExportTellsTheSpanWrittenAndWritesTheFilesBeside)
 {
-    CScratch out("cli-out");
+    CScratchFolder out("cli-out");
     int status = -1;
     std::string errors;
     const std::string json = Cli("export " + Quote(Recording()) + " --from 1500 --to 2500 " + Quote(out / "clip.mp4") + " --kml",
@@ -95,7 +95,7 @@ TEST_F(ExportCliTest, ExportTellsTheSpanWrittenAndWritesTheFilesBeside)
 
 TEST_F(ExportCliTest, KmlOfARecordingLoadsInGpsbabel)
 {
-    CScratch out("cli-out");
+    CScratchFolder out("cli-out");
     int status = -1;
     const std::string kml = Cli("kml " + Quote(Recording()) + " " + Quote(Recording()), &status);
     ASSERT_EQ(status, 0);

@@ -1,3 +1,3 @@
-qt350_add_gtest(qt350_cli_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/CliTest.cpp)
+qt350_add_gtest(cli_commands_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/CliTest.cpp)
 # The tests run the real programs.
-add_dependencies(qt350_cli_tests qt350-cli qt350-make-card)
+add_dependencies(cli_commands_tests qt350-cli qt350-make-card)

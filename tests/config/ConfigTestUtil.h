@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "tests/support/ScratchFolder.h"
 #include "tools/SampleRecording.h"
 
 #include <ostream>
@@ -33,22 +34,12 @@ inline void WriteAll(const fs::path& path, const std::string& contents)
 }
 
 // A card folder of its own for each test.
-class CScratchCard {
+class CScratchCard : public CScratchFolder {
 public:
-    explicit CScratchCard(const std::string& name)
-    {
-        static int s_nCount = 0;
-        m_root = fs::path(QT350_TEST_DATA_DIR) / (name + "-" + std::to_string(getpid()) + "-" + std::to_string(++s_nCount));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-    }
-    ~CScratchCard() { fs::remove_all(m_root); }
-    fs::path Root() const { return m_root; }
-    fs::path SettingsFile() const { return m_root / "SETTING" / "blackbox.cfg"; }
-    std::string RootText() const { return m_root.string() + "/"; }
-
-private:
-    fs::path m_root;
+    using CScratchFolder::CScratchFolder;
+    fs::path Root() const { return Path(); }
+    fs::path SettingsFile() const { return Path() / "SETTING" / "blackbox.cfg"; }
+    std::string RootText() const { return Path().string() + "/"; }
 };
 
 // The settings file the sample card maker writes.

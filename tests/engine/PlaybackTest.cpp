@@ -11,11 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Decoder.h"
-#include "engine/ESVMediaPlayer.h"
 #include "engine/PictureWindow.h"
+#include "engine/PlayerBundle.h"
 #include "engine/WaveBox.h"
-#include "media/AVIExtractor.h"
 #include "media/AVIWriter.h"
 #include "tests/engine/TestRecording.h"
 #include "tools/FrameMarker.h"
@@ -55,8 +53,6 @@ protected:
     static void SetUpTestSuite() { CESVMediaPlayer::SetTraceEnabled(false); }
     void SetUp() override
     {
-        player.m_pParser = &extractor;
-        player.m_pDecoder = &decoder;
         player.m_pAudio = nullptr; // sound dropped: the pictures run at the pacer's speed
         ASSERT_TRUE(player.Start(&front, &rear));
     }
@@ -68,11 +64,10 @@ protected:
         return WaitFor([&] { return player.m_nState.load() == 2 && !player.IsRunning(); }, limit);
     }
 
-    CAVIExtractor extractor;
-    CDecoder decoder;
     CMemoryPictureWindow front{320, 180};
     CMemoryPictureWindow rear{160, 90};
-    CESVMediaPlayer player;
+    CPlayerBundle bundle{nullptr}; // last: its player is stopped and gone before the parts it uses
+    CESVMediaPlayer& player = bundle.m_player;
 };
 
 } // namespace

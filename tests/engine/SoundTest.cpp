@@ -17,11 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/Decoder.h"
-#include "engine/ESVMediaPlayer.h"
 #include "engine/PictureWindow.h"
-#include "engine/WaveBox.h"
-#include "media/AVIExtractor.h"
+#include "engine/PlayerBundle.h"
 #include "tests/engine/TestRecording.h"
 #include "tools/FrameMarker.h"
 #include "tools/SampleContent.h"
@@ -194,9 +191,6 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(recorder.Start(&error)) << error;
-        player.m_pParser = &extractor;
-        player.m_pDecoder = &decoder;
-        player.m_pAudio = &waveBox;
         player.m_pfnEventCallback = &OnEvent;
         player.m_pEventCallbackUser = &endFlag;
         front.SetKeepPicture(false);
@@ -232,15 +226,14 @@ protected:
     }
 
     CMonitorRecorder recorder;
-    CAVIExtractor extractor;
-    CDecoder decoder;
-    CWaveBox waveBox;
     CMemoryPictureWindow front{320, 180};
     CMemoryPictureWindow rear{160, 90};
     SEndFlag endFlag;
     std::mutex pictureMutex;
     std::vector<std::pair<int, double>> pictureTimes;
-    CESVMediaPlayer player;
+    CPlayerBundle bundle; // last: its player is stopped and gone before the parts it uses
+    CESVMediaPlayer& player = bundle.m_player;
+    CWaveBox& waveBox = bundle.m_waveBox;
 };
 
 std::string MakeRecording(const char* name, int seconds)

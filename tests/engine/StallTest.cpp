@@ -13,11 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/Decoder.h"
-#include "engine/ESVMediaPlayer.h"
 #include "engine/PictureWindow.h"
-#include "engine/WaveBox.h"
-#include "media/AVIExtractor.h"
+#include "engine/PlayerBundle.h"
 #include "tests/engine/TestRecording.h"
 #include "tests/engine/Waiting.h"
 
@@ -109,9 +106,6 @@ protected:
         ASSERT_TRUE(server.Start(&error)) << error;
         // ALSA's "pulse" device reaches the server named here.
         setenv("PULSE_SERVER", server.Server().c_str(), 1);
-        player.m_pParser = &extractor;
-        player.m_pDecoder = &decoder;
-        player.m_pAudio = &waveBox;
         front.SetKeepPicture(false);
         ASSERT_TRUE(player.Start(&front, &rear));
         ASSERT_TRUE(WaitFor([&] { return waveBox.IsOpen(); }, 5000ms)) << "the private server's device did not open";
@@ -129,12 +123,11 @@ protected:
     }
 
     CPrivateSoundServer server;
-    CAVIExtractor extractor;
-    CDecoder decoder;
-    CWaveBox waveBox{"pulse"};
     CMemoryPictureWindow front{320, 180};
     CMemoryPictureWindow rear{160, 90};
-    CESVMediaPlayer player; // last: stopped and gone before the parts it uses
+    CPlayerBundle bundle{"pulse"}; // last: its player is stopped and gone before the parts it uses
+    CESVMediaPlayer& player = bundle.m_player;
+    CWaveBox& waveBox = bundle.m_waveBox;
 };
 
 } // namespace

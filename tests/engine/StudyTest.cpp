@@ -10,11 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Decoder.h"
-#include "engine/ESVMediaPlayer.h"
 #include "engine/PictureWindow.h"
+#include "engine/PlayerBundle.h"
 #include "engine/WaveBox.h"
-#include "media/AVIExtractor.h"
 #include "tests/engine/TestRecording.h"
 #include "tests/engine/Waiting.h"
 #include "tools/FrameMarker.h"
@@ -115,8 +113,6 @@ protected:
     static void SetUpTestSuite() { CESVMediaPlayer::SetTraceEnabled(false); }
     void SetUp() override
     {
-        player.m_pParser = &extractor;
-        player.m_pDecoder = &decoder;
     }
     void TearDown() override
     {
@@ -135,11 +131,10 @@ protected:
     }
 
     CClickClock clock; // outlives the player's use of it (TearDown)
-    CAVIExtractor extractor;
-    CDecoder decoder;
     CMemoryPictureWindow front{320, 180};
     CMemoryPictureWindow rear{160, 90};
-    CESVMediaPlayer player;
+    CPlayerBundle bundle{nullptr}; // last: its player is stopped and gone before the parts it uses
+    CESVMediaPlayer& player = bundle.m_player;
 };
 
 } // namespace

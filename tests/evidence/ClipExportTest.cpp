@@ -41,7 +41,7 @@ class ClipExportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_pFolder = std::make_unique<CScratch>("sources");
+        s_pFolder = std::make_unique<CScratchFolder>("sources");
         const std::string maker = std::string(QT350_BIN_DIR) + "/qt350-make-card --seconds "
                                   + std::to_string(kSecondsPerRecording) + " --front 320x180 --rear 320x180 --crf 30 --preset ultrafast";
         ASSERT_EQ(std::system((maker + " --recording " + Quote(*s_pFolder / kFirst) + " --start 20240309_070503").c_str()), 0);
@@ -60,11 +60,11 @@ protected:
 
     static std::string Source(const char* name) { return *s_pFolder / name; }
 
-    static std::unique_ptr<CScratch> s_pFolder;
+    static std::unique_ptr<CScratchFolder> s_pFolder;
     static std::vector<std::string> s_arrSourceMd5s[2]; // front, rear: both recordings end to end
 };
 
-std::unique_ptr<CScratch> ClipExportTest::s_pFolder;
+std::unique_ptr<CScratchFolder> ClipExportTest::s_pFolder;
 std::vector<std::string> ClipExportTest::s_arrSourceMd5s[2];
 
 TEST_F(ClipExportTest, ClipHoldsTheSourcePicturesFromTheKeyPictureAtOrBeforeTheStart)
@@ -87,7 +87,7 @@ TEST_F(ClipExportTest, ClipHoldsTheSourcePicturesFromTheKeyPictureAtOrBeforeTheS
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CScratch out("clip");
+        CScratchFolder out("clip");
         CClipRequest request;
         request.m_arrSources = {Source(kFirst)};
         if (c.recordings == 2)
@@ -141,7 +141,7 @@ TEST_F(ClipExportTest, ClipHoldsTheSourcePicturesFromTheKeyPictureAtOrBeforeTheS
 
 TEST_F(ClipExportTest, ChecksumFileIsWhatSha256sumSaysOfTheSources)
 {
-    CScratch out("sha");
+    CScratchFolder out("sha");
     CClipRequest request;
     request.m_arrSources = {Source(kFirst), Source(kSecond)};
     request.m_llFromMs = 1000;
@@ -169,7 +169,7 @@ TEST_F(ClipExportTest, FailedOrCancelledExportLeavesNothingBehind)
         EClipExportResult expected;
     };
     const std::string first = Source(kFirst), second = Source(kSecond);
-    CScratch junk("junk");
+    CScratchFolder junk("junk");
     std::ofstream(junk / "REC_20240309_090000_D.AVI") << "RIFF but not really";
     const CCase cases[] = {
         {"cancelled at once", "clip.mp4", {first}, 0, 4000, 0, CLIP_EXPORT_CANCELLED},
@@ -186,7 +186,7 @@ TEST_F(ClipExportTest, FailedOrCancelledExportLeavesNothingBehind)
     const std::string sourceSums = Shell("sha256sum " + Quote(first) + " " + Quote(second));
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CScratch out("failed");
+        CScratchFolder out("failed");
         std::ofstream(out / "keep.txt") << "was here";
         CClipRequest request;
         request.m_arrSources = c.sources;
@@ -214,7 +214,7 @@ TEST_F(ClipExportTest, FailedOrCancelledExportLeavesNothingBehind)
 // A recording cut short (the camera lost power) exports up to its last whole picture.
 TEST_F(ClipExportTest, CutRecordingExportsToItsLastWholePicture)
 {
-    CScratch out("cut");
+    CScratchFolder out("cut");
     const std::string cut = out / "REC_20240309_080000_D.AVI";
     ASSERT_EQ(std::system((std::string(QT350_BIN_DIR) + "/qt350-make-card --seconds 4 --front 320x180 --rear 320x180 --crf 30"
                            " --preset ultrafast --cut 60 --start 20240309_080000 --recording " + Quote(cut)).c_str()), 0);

@@ -1,6 +1,8 @@
 // Helpers of the evidence tests: running the real tools and reading their output.
 #pragma once
 
+#include "tests/support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,35 +94,5 @@ inline CProbe Probe(const std::string& file)
     probe.creationTime.erase(probe.creationTime.find_last_not_of('\n') + 1);
     return probe;
 }
-
-// A scratch folder for one suite or test, removed afterwards.
-class CScratch {
-public:
-    explicit CScratch(const std::string& name)
-        : m_path(std::filesystem::path(QT350_TEST_DATA_DIR) / ("evidence-" + name + "-" + std::to_string(getpid())))
-    {
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~CScratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-    const std::filesystem::path& Path() const { return m_path; }
-    // The names in the folder, sorted.
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_path))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 } // namespace EvidenceTest

@@ -24,7 +24,7 @@ TEST(Sha256, KnownVectorsWholeAndInPieces)
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    CScratch folder("sha");
+    CScratchFolder folder("sha");
     // The processor's SHA instructions where it has them, and the portable rounds.
     for (bool hardware : {true, false}) {
         CSha256::UseHardware(hardware);
@@ -77,7 +77,7 @@ TEST(Track, GpxAndKmlLoadInGpsbabel)
         {"names that are not XML", {{"R&D <\"car\">", {timed1}}}},
         {"no fixes", {{"empty", {}}}},
     };
-    CScratch folder("track");
+    CScratchFolder folder("track");
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> expected;

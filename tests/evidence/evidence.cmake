@@ -1,5 +1,5 @@
 # Clip, track and checksum export, checked with ffprobe, ffmpeg, gpsbabel and sha256sum.
-qt350_add_gtest(qt350_evidence_tests
+qt350_add_gtest(evidence_export_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ClipExportTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TrackTest.cpp
   LIBS qt350_evidence qt350_tools)
-add_dependencies(qt350_evidence_tests qt350-make-card)
+add_dependencies(evidence_export_tests qt350-make-card)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -68,6 +69,31 @@ TEST_F(StringTableTest, PercentPairsBecomeOnePercentSign)
         EXPECT_FALSE(str.contains(QStringLiteral("%%")));
         EXPECT_EQ(str.count(QLatin1Char('%')), QString::fromUtf8(FindResString(nId)).count(QLatin1Char('%')) / 2);
     }
+}
+
+// The table's ranges beyond the camera maker's: every id holds a text, Korean first in each pair,
+// and nothing stands between the ranges.
+TEST_F(StringTableTest, EachRangeHoldsKoreanThenEnglishPairsAndNothingLiesBetween)
+{
+    const auto hasHangul = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.script() == QChar::Script_Hangul; });
+    };
+    const struct {
+        unsigned int nFirst, nLast;
+    } ranges[] = {{500, 503}, {510, 513}, {601, 628}, {651, 712}, {750, 765}};
+    unsigned int nAfterLast = 445;
+    for (const auto& range : ranges) {
+        for (unsigned int nId = nAfterLast; nId < range.nFirst; ++nId)
+            EXPECT_EQ(FindResString(nId), nullptr) << nId;
+        for (unsigned int nId = range.nFirst; nId <= range.nLast; ++nId) {
+            const QString text = LoadResString(nId);
+            EXPECT_FALSE(text.isEmpty()) << nId;
+            EXPECT_EQ(hasHangul(text), (nId - range.nFirst) % 2 == 0) << nId << " " << text.toStdString();
+        }
+        nAfterLast = range.nLast + 1;
+    }
+    for (unsigned int nId = nAfterLast; nId < 1000; ++nId)
+        EXPECT_EQ(FindResString(nId), nullptr) << nId;
 }
 
 TEST_F(StringTableTest, UnknownIdsGiveAnEmptyText)

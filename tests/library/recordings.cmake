@@ -1,1 +1,1 @@
-qt350_add_gtest(qt350_recording_scan_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/RecordingScanTest.cpp LIBS qt350_library)
+qt350_add_gtest(library_recording_scan_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/RecordingScanTest.cpp LIBS qt350_library)

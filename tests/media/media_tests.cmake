@@ -1,5 +1,5 @@
 # The recording reader, the telemetry records and the growable array.
-qt350_add_gtest(qt350_media_tests
+qt350_add_gtest(media_reader_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AVIExtractorTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TextDataTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/SharedArrayTest.cpp

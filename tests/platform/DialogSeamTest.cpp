@@ -1,9 +1,11 @@
-// Message boxes and the save dialog: the real boxes answer with the button pressed, and the
+// Message boxes and the file dialogs: the real ones answer with what the user does, and the
 // scripted answers stand in for them in order.
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -80,26 +82,71 @@ TEST(MessageBox, ScriptedAnswersAreTakenInOrderAndEveryBoxIsRecorded)
     EXPECT_EQ(PendingMessageBoxAnswers(), 0);
 }
 
-TEST(FileDialog, ScriptedNamesStandInForTheDialog)
+TEST(FileDialog, QueuedNamesAnswerBothDialogsInOrder)
 {
+    TakeAskedSaveFileNames();
     PushFileDialogAnswer("/tmp/capture-1");
     PushFileDialogAnswer(QString());
-    EXPECT_EQ(GetSaveFileName(nullptr, "Save", "/tmp", "*.jpg"), "/tmp/capture-1");
-    EXPECT_EQ(GetSaveFileName(nullptr, "Save", "/tmp", "*.jpg"), QString()); // cancelled
     PushFileDialogAnswer("/media/card");
+    EXPECT_EQ(PendingFileDialogAnswers(), 3);
+    const QString filter = "jpeg file (*.jpg)|*.jpg||";
+    EXPECT_EQ(AskSaveFileName(nullptr, "a.jpg", filter, "/tmp/pictures"), "/tmp/capture-1");
+    EXPECT_EQ(LastSaveFileFolder(), "/tmp/pictures");
+    EXPECT_EQ(AskSaveFileName(nullptr, "b.jpg", filter), QString()); // cancelled
+    EXPECT_EQ(LastSaveFileFolder(), QDir::currentPath());           // no folder: the working one
     EXPECT_EQ(GetExistingDirectory(nullptr, "Card", "/"), "/media/card");
+    EXPECT_EQ(PendingFileDialogAnswers(), 0);
+    EXPECT_EQ(TakeAskedSaveFileNames(), QStringList({"a.jpg", "b.jpg"}));
+    // Taking the record also drops answers nobody used.
     PushFileDialogAnswer("/tmp/left-over");
-    ClearFileDialogAnswers();
-    // With nothing queued the real dialog shows; close it as a user would.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            modal->close();
-            closer.stop();
-        }
+    TakeAskedSaveFileNames();
+    EXPECT_EQ(PendingFileDialogAnswers(), 0);
+}
+
+// Closes the next modal file dialog as a user would, keeping what it offered.
+struct CShownFileDialog {
+    QStringList filters;
+    QString folder;
+    QStringList selected;
+    bool bSave = false;
+    bool bAsksToReplace = true;
+};
+
+void CloseFileDialogWhenShown(CShownFileDialog* pShown)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, pShown] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        pShown->filters = dialog->nameFilters();
+        pShown->folder = dialog->directory().absolutePath();
+        pShown->selected = dialog->selectedFiles();
+        pShown->bSave = dialog->acceptMode() == QFileDialog::AcceptSave;
+        pShown->bAsksToReplace = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        timer->stop();
+        timer->deleteLater();
+        dialog->reject();
     });
-    closer.start(10);
-    EXPECT_EQ(GetSaveFileName(nullptr, "Save", "/tmp", "*.jpg"), QString());
+    timer->start(10);
+}
+
+TEST(FileDialog, WithNothingQueuedTheRealDialogsShowAndCancel)
+{
+    TakeAskedSaveFileNames();
+    const QString folder = QDir::tempPath();
+    CShownFileDialog shown;
+    CloseFileDialogWhenShown(&shown);
+    EXPECT_EQ(AskSaveFileName(nullptr, "x.jpg", "jpeg file (*.jpg)|*.jpg||", folder), QString());
+    EXPECT_EQ(shown.filters, QStringList({"jpeg file (*.jpg)"})); // the Windows filter in Qt's manner
+    EXPECT_EQ(shown.folder, folder);
+    EXPECT_EQ(shown.selected, QStringList({folder + "/x.jpg"}));
+    EXPECT_TRUE(shown.bSave);
+    EXPECT_FALSE(shown.bAsksToReplace); // the caller knows which files it will really write
+
+    CloseFileDialogWhenShown(&shown);
+    EXPECT_EQ(GetExistingDirectory(nullptr, "Card", folder), QString());
+    EXPECT_EQ(shown.folder, folder);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-qt350_add_gtest(qt350_dialog_seam_tests
-  SOURCES ${CMAKE_SOURCE_DIR}/tests/controls/QtTestMain.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/DialogSeamTest.cpp
+qt350_add_gtest(platform_dialogs_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogSeamTest.cpp
   LIBS qt350_platform Qt6::Widgets
+  QT_MAIN widgets
   LABEL unit)

@@ -1,4 +1,4 @@
-qt350_add_gtest(qt350_formatter_tests
+qt350_add_gtest(platform_formatter_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FormatterSafetyTest.cpp
   LIBS qt350_platform
   LABEL unit)

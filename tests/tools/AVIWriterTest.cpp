@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "tests/tools/AviBytes.h"
-#include "tests/tools/TestFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 using namespace avibytes;
 
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> WriteSmall(const std::string& path, const CAVIWriter::
 
 TEST(AVIWriter, WritesTheCameraLayoutWithPaddingAndIndex)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     const auto bytes = WriteSmall(dir / "a.avi", {});
     const Layout l = Parse(bytes);
     ASSERT_TRUE(l.ok) << l.why;
@@ -69,7 +69,7 @@ TEST(AVIWriter, WritesTheCameraLayoutWithPaddingAndIndex)
 
 TEST(AVIWriter, HeadersCarryTheStreamFormats)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     const auto b = WriteSmall(dir / "h.avi", {});
     const Layout l = Parse(b);
     ASSERT_TRUE(l.ok) << l.why;
@@ -113,7 +113,7 @@ TEST(AVIWriter, HeadersCarryTheStreamFormats)
 
 TEST(AVIWriter, OddFileSwitches)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     const auto plain = WriteSmall(dir / "plain.avi", {});
 
     CAVIWriter::COptions noIndex;
@@ -144,7 +144,7 @@ TEST(AVIWriter, OddFileSwitches)
 
 TEST(AVIWriter, RawChunksAndBytes)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     CAVIWriter writer;
     ASSERT_TRUE(writer.Open(dir / "raw.avi", {CAVIWriter::CStream::Video(320, 180, 15)}));
     ASSERT_TRUE(writer.WriteChunk("ix00", "abc", 3, 0));
@@ -174,7 +174,7 @@ TEST(AVIWriter, RawChunksAndBytes)
 
 TEST(AVIWriter, FormatExtraMakesALongerFormatChunk)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     CAVIWriter::CStream audio = CAVIWriter::CStream::Audio();
     audio.formatExtra = {0, 0}; // cbSize: an 18-byte wave format
     CAVIWriter::CStream text = CAVIWriter::CStream::Text();
@@ -195,7 +195,7 @@ TEST(AVIWriter, FormatExtraMakesALongerFormatChunk)
 
 TEST(AVIWriter, MisuseGivesErrorsNotCrashes)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     CAVIWriter writer;
     EXPECT_FALSE(writer.WriteVideo(0, "x", 1, true));
     EXPECT_FALSE(writer.Close());

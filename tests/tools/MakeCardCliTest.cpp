@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "tests/tools/AviBytes.h"
-#include "tests/tools/TestFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +21,7 @@ struct CardRun {
     std::string out, err;
 };
 
-CardRun MakeCard(const CTestFolder& dir, const std::string& args)
+CardRun MakeCard(const CScratchFolder& dir, const std::string& args)
 {
     const std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
     const std::string command = std::string(QT350_BIN_DIR) + "/qt350-make-card " + args + " >" + out + " 2>" + err;
@@ -56,7 +56,7 @@ const char kSmall[] = " --recordings 1 --seconds 1.5 --front 320x180 --rear 192x
 
 TEST(MakeCardCli, SameOptionsGiveTheSameBytes)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     for (const char* name : {"a", "b"}) {
         const CardRun r = MakeCard(dir, dir / name + kSmall);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -79,7 +79,7 @@ TEST(MakeCardCli, SameOptionsGiveTheSameBytes)
 
 TEST(MakeCardCli, OptionsShapeTheCard)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     const CardRun r = MakeCard(dir, (dir / "card") + " --recordings 3 --seconds 0.5 --front 256x144 --rear none --fps 15 --start 20231231_235959");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> driving;
@@ -98,7 +98,7 @@ TEST(MakeCardCli, OptionsShapeTheCard)
 
 TEST(MakeCardCli, HelpAndBadCommandLines)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     const CardRun help = MakeCard(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: qt350-make-card OUT_DIR [options]"), std::string::npos);
@@ -134,7 +134,7 @@ TEST(MakeCardCli, HelpAndBadCommandLines)
 
 TEST(MakeCardCli, WriteFailuresExitWithOne)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     std::ofstream(dir / "file") << "not a folder";
     const CardRun card = MakeCard(dir, (dir / "file") + "/card" + kSmall);
     EXPECT_EQ(card.status, 1);

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "tests/tools/AviBytes.h"
-#include "tests/tools/TestFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tools/SampleContent.h"
 #include "tools/SampleRecording.h"
 
@@ -45,7 +45,7 @@ protected:
         return ok;
     }
 
-    CTestFolder m_dir;
+    CScratchFolder m_dir;
     std::vector<std::string> m_written;
 };
 
@@ -196,7 +196,7 @@ TEST_F(SampleCard, RecordingsHaveTheCameraLayout)
 
 TEST_F(SampleCard, KeyPicturesAreTheOnlyOnesWhoseFifthByteIsNot0x41)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     av_log_set_level(AV_LOG_ERROR);
     struct Case {
         int fps;
@@ -242,7 +242,7 @@ TEST_F(SampleCard, KeyPicturesAreTheOnlyOnesWhoseFifthByteIsNot0x41)
 
 TEST_F(SampleCard, OneCameraSilentAndIndexlessRecordings)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     av_log_set_level(AV_LOG_ERROR);
     CSampleRecordingOptions o;
     o.seconds = 1;
@@ -268,7 +268,7 @@ TEST_F(SampleCard, OneCameraSilentAndIndexlessRecordings)
 
 TEST(SampleCardOptions, BadOptionsAreRefused)
 {
-    CTestFolder dir;
+    CScratchFolder dir;
     struct Case {
         const char* what;
         void (*change)(CSampleRecordingOptions&);

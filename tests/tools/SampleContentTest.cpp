@@ -14,7 +14,7 @@
 #include <tuple>
 
 #include "tests/tools/AviBytes.h"
-#include "tests/tools/TestFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tools/FrameMarker.h"
 #include "tools/SampleContent.h"
 #include "tools/SampleRecording.h"
@@ -138,7 +138,7 @@ protected:
         return o;
     }
 
-    CTestFolder m_dir;
+    CScratchFolder m_dir;
     std::vector<std::unique_ptr<std::vector<std::uint8_t>>> m_bytes;
 };
 

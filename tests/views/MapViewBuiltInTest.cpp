@@ -1,7 +1,7 @@
 // The built-in map page in the real browser engine: its functions, the car marker at the centre,
 // the trail, removing the point, and the plain background with a note when tiles are missing.
 // Map tiles are redirected to a local server (or refused); nothing leaves this machine.
-#include "tests/views/MapTestMain.h"
+#include "tests/support/QtTestMain.h"
 #include "tests/views/MapTestServer.h"
 #include "tests/views/MapTestWindow.h"
 

@@ -1,6 +1,6 @@
 // The map view against a map page server named by the host setting: a local server whose page
 // records every call of its three functions.
-#include "tests/views/MapTestMain.h"
+#include "tests/support/QtTestMain.h"
 #include "tests/views/MapTestServer.h"
 #include "tests/views/MapTestWindow.h"
 

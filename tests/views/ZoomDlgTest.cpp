@@ -1,7 +1,7 @@
 // The zoom window on a real X server: a full-screen pattern whose every pixel tells its own
 // coordinates, the pointer moved programmatically, and the window's picture read back from the
 // screen.
-#include "tests/views/MapTestMain.h"
+#include "tests/support/QtTestMain.h"
 #include "views/ZoomDlg.h"
 
 #include <gtest/gtest.h>

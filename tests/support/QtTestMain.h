@@ -1,6 +1,7 @@
 #pragma once
 
-// Set when the tests run without a display server; window tests then skip.
+// Set when the tests run without a display server (always, but in the browser kind of the one
+// Qt test main); window tests then skip.
 extern bool g_bNoDisplay;
 
 #define QT350_NEED_DISPLAY()                                                                                 \

@@ -1,0 +1,465 @@
+// The study tools in the window, with the real engine and sample cards: steps of one picture in
+// both panes, playing speeds paced by the clock, both cameras side by side, and the time zone and
+// speed unit of what the window shows.
+#include "tests/app/ViewerTestUtil.h"
+
+#include "evidence/Track.h"
+#include "library/DisplayUnits.h"
+#include "views/MapView.h"
+#include "tools/FrameMarker.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEnginePage>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimeZone>
+
+#include <fstream>
+#include <memory>
+#include <utility>
+
+using namespace viewer_test;
+
+namespace {
+
+struct Marker {
+    bool bRead = false;
+    int nFrame = -1;
+    int nChannel = -1;
+};
+
+// The marker as painted on the screen.
+Marker ReadPane(QWidget& pane)
+{
+    const QImage img = pane.grab().toImage().convertToFormat(QImage::Format_BGR888);
+    Marker m;
+    m.bRead = ReadFrameMarker(img.constBits(), img.width(), img.height(), static_cast<int>(img.bytesPerLine()),
+                              &m.nFrame, &m.nChannel);
+    return m;
+}
+
+// Waits until both panes show their own camera at one picture, the same for a few ticks.
+bool WaitStill(CSamplePlayerDlg& dlg, int* pFrame)
+{
+    int nLast = -1;
+    int nSame = 0;
+    return QTest::qWaitFor(
+        [&] {
+            const Marker f = ReadPane(dlg.m_staticFront), r = ReadPane(dlg.m_staticRear);
+            if (!f.bRead || !r.bRead || f.nChannel != 0 || r.nChannel != 1 || f.nFrame != r.nFrame) {
+                nSame = 0;
+                return false;
+            }
+            nSame = f.nFrame == nLast ? nSame + 1 : 0;
+            nLast = f.nFrame;
+            *pFrame = f.nFrame;
+            return nSame >= 3;
+        },
+        10000);
+}
+
+// Both panes showing picture nFrame of their own camera.
+bool WaitBoth(CSamplePlayerDlg& dlg, int nFrame)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const Marker f = ReadPane(dlg.m_staticFront), r = ReadPane(dlg.m_staticRear);
+            return f.bRead && r.bRead && f.nChannel == 0 && r.nChannel == 1 && f.nFrame == nFrame &&
+                   r.nFrame == nFrame;
+        },
+        10000);
+}
+
+void Press(CSamplePlayerDlg& dlg, Qt::Key key)
+{
+    QTest::keyClick(&dlg.m_listFilename, key);
+}
+
+// An entry of the menu or its submenus: by text, or by its data within the submenu titled so.
+QAction* FindEntry(QMenu* pMenu, const QString& strText)
+{
+    for (QAction* pAction : pMenu->actions()) {
+        if (pAction->text() == strText)
+            return pAction;
+        if (pAction->menu()) {
+            if (QAction* pFound = FindEntry(pAction->menu(), strText))
+                return pFound;
+        }
+    }
+    return nullptr;
+}
+
+QAction* FindEntryByData(QMenu* pMenu, const QString& strSubmenu, const QVariant& data)
+{
+    for (QAction* pAction : pMenu->actions()) {
+        if (pAction->menu() && pAction->text() == strSubmenu) {
+            for (QAction* pEntry : pAction->menu()->actions()) {
+                if (pEntry->data() == data)
+                    return pEntry;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Front pictures per second of wall time, from the markers over about nMs.
+double PicturesPerSecond(CSamplePlayerDlg& dlg, int nMs)
+{
+    Marker first;
+    if (!QTest::qWaitFor([&] { return (first = ReadPane(dlg.m_staticFront)).bRead; }, 5000))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(nMs);
+    Marker last;
+    if (!QTest::qWaitFor([&] { return (last = ReadPane(dlg.m_staticFront)).bRead; }, 5000))
+        return -1;
+    return (last.nFrame - first.nFrame) * 1000.0 / static_cast<double>(timer.elapsed());
+}
+
+class StudyWindowTest : public ViewerTest {};
+
+TEST_F(StudyWindowTest, StepsMoveBothPanesOnePictureAndShowMilliseconds)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    dlg.OnNMDblclkList(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).nFrame > 30; }, 10000));
+
+    // The first step pauses playback and moves on by one from where it stopped.
+    Press(dlg, Qt::Key_Period);
+    EXPECT_TRUE(dlg.m_btnPlay.isVisibleTo(&dlg)) << "stepping pauses";
+    int nBase = -1;
+    ASSERT_TRUE(WaitStill(dlg, &nBase));
+
+    const QRegularExpression msText(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"));
+    struct Step {
+        const char* pszWhat;
+        Qt::Key key;
+        int nExpected;
+    };
+    const Step steps[] = {
+        {"forward", Qt::Key_Period, nBase + 1},
+        {"forward again", Qt::Key_Period, nBase + 2},
+        {"back", Qt::Key_Comma, nBase + 1},
+        {"back again", Qt::Key_Comma, nBase},
+        {"back once more", Qt::Key_Comma, nBase - 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pszWhat);
+        Press(dlg, step.key);
+        ASSERT_TRUE(WaitBoth(dlg, step.nExpected)) << "front " << ReadPane(dlg.m_staticFront).nFrame << " rear "
+                                                   << ReadPane(dlg.m_staticRear).nFrame;
+        // The position label gives the picture's time to the millisecond.
+        const int nMs = (step.nExpected + 1) * 1000 / 30;
+        const QString strExpected = QString::asprintf("00:00:%02d.%03d", nMs / 1000, nMs % 1000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == strExpected; }, 3000))
+            << dlg.m_staticCurrent.text().toStdString() << " for " << strExpected.toStdString();
+        EXPECT_TRUE(msText.match(dlg.m_staticCurrent.text()).hasMatch());
+        // The text fits its label.
+        EXPECT_LE(QFontMetrics(dlg.m_staticCurrent.font()).horizontalAdvance(dlg.m_staticCurrent.text()),
+                  dlg.m_staticCurrent.width());
+    }
+
+    // The pane menu's entry steps too.
+    QMenu* pMenu = dlg.BuildPaneMenu();
+    QAction* pNext = FindEntry(pMenu, QStringLiteral("Next picture (.)"));
+    ASSERT_NE(pNext, nullptr);
+    pNext->trigger();
+    delete pMenu;
+    EXPECT_TRUE(WaitBoth(dlg, nBase));
+
+    // Playing again: whole seconds, and the pictures run on.
+    Press(dlg, Qt::Key_Space);
+    const QRegularExpression secondsText(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondsText.match(dlg.m_staticCurrent.text()).hasMatch(); }, 3000))
+        << dlg.m_staticCurrent.text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).nFrame > nBase + 15; }, 5000));
+}
+
+TEST_F(StudyWindowTest, SpeedsPaceThePicturesByTheClock)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    // Set before a recording opens, the speed holds for it.
+    Press(dlg, Qt::Key_BracketLeft);
+    Press(dlg, Qt::Key_BracketLeft);
+    Press(dlg, Qt::Key_BracketLeft);   // no slower than 1/4
+    EXPECT_EQ(dlg.m_player.GetSpeed(), 25);
+    dlg.OnNMDblclkList(2);
+    EXPECT_TRUE(dlg.m_staticPlaySpeed.isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.m_staticPlaySpeed.text(), QStringLiteral("1/4×"));
+    EXPECT_TRUE(kBigPaneRect.contains(dlg.m_staticPlaySpeed.geometry()));
+    const double fQuarter = PicturesPerSecond(dlg, 2000);
+
+    for (int i = 0; i < 5; ++i)
+        Press(dlg, Qt::Key_BracketRight);   // no faster than 4
+    EXPECT_EQ(dlg.m_player.GetSpeed(), 400);
+    EXPECT_EQ(dlg.m_staticPlaySpeed.text(), QStringLiteral("4×"));
+    const double fFour = PicturesPerSecond(dlg, 1500);
+
+    // 30 pictures a second at 1×: wide margins, the machine is shared.
+    EXPECT_GT(fQuarter, 2.0);
+    EXPECT_LT(fQuarter, 15.0);
+    EXPECT_GT(fFour, 60.0);
+    EXPECT_GT(fFour, 5 * fQuarter) << "1/4: " << fQuarter << " 4: " << fFour;
+
+    // The pane menu shows the speed and sets it; at 1× the speed leaves the picture.
+    QMenu* pMenu = dlg.BuildPaneMenu();
+    QAction* pFour = FindEntry(pMenu, QStringLiteral("4×"));
+    QAction* pOne = FindEntry(pMenu, QStringLiteral("1×"));
+    ASSERT_NE(pFour, nullptr);
+    ASSERT_NE(pOne, nullptr);
+    EXPECT_TRUE(pFour->isChecked());
+    pOne->trigger();
+    delete pMenu;
+    EXPECT_EQ(dlg.m_player.GetSpeed(), 100);
+    EXPECT_FALSE(dlg.m_staticPlaySpeed.isVisibleTo(&dlg));
+}
+
+TEST_F(StudyWindowTest, BothCamerasLargeSideBySideInTheWindowAndFullScreen)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    dlg.OnNMDblclkList(0);
+    int nFrame = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (nFrame = ReadPane(dlg.m_staticFront).nFrame) > 0; }, 10000));
+
+    auto checkSides = [&](const QRect& rcArea) {
+        QRect rcFront, rcRear;
+        SideBySideRects(rcArea, &rcFront, &rcRear);
+        EXPECT_EQ(dlg.m_staticFront.geometry(), rcFront);
+        EXPECT_EQ(dlg.m_staticRear.geometry(), rcRear);
+        EXPECT_TRUE(dlg.m_staticFront.isVisibleTo(&dlg));
+        EXPECT_TRUE(dlg.m_staticRear.isVisibleTo(&dlg));
+        // Each pane shows its own camera, running on.
+        Marker f, r;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                f = ReadPane(dlg.m_staticFront);
+                r = ReadPane(dlg.m_staticRear);
+                return f.bRead && r.bRead && f.nFrame > nFrame && r.nFrame > nFrame;
+            },
+            5000))
+            << f.nFrame << " / " << r.nFrame << " after " << nFrame;
+        EXPECT_EQ(f.nChannel, 0);
+        EXPECT_EQ(r.nChannel, 1);
+        EXPECT_LE(std::abs(f.nFrame - r.nFrame), 30);
+        nFrame = std::max(f.nFrame, r.nFrame);
+    };
+
+    Press(dlg, Qt::Key_B);
+    EXPECT_TRUE(dlg.IsBothLarge());
+    checkSides(kBigPaneRect);
+    EXPECT_FALSE(dlg.m_btnFrontRear.isEnabled());
+
+    Press(dlg, Qt::Key_Return);
+    ASSERT_EQ(dlg.m_nViewMode, 2);
+    checkSides(dlg.FullScreenPicture());
+    Press(dlg, Qt::Key_Return);
+    ASSERT_EQ(dlg.m_nViewMode, 1);
+    checkSides(kBigPaneRect);
+
+    // The menu entry shows the arrangement and leaves it: the front is big again.
+    QMenu* pMenu = dlg.BuildPaneMenu();
+    QAction* pBoth = FindEntry(pMenu, QStringLiteral("Both cameras large (B)"));
+    ASSERT_NE(pBoth, nullptr);
+    EXPECT_TRUE(pBoth->isChecked());
+    pBoth->trigger();
+    delete pMenu;
+    EXPECT_FALSE(dlg.IsBothLarge());
+    EXPECT_EQ(dlg.m_staticFront.geometry(), kBigPaneRect);
+    EXPECT_EQ(dlg.m_staticRear.geometry(), kSmallPaneRect);
+    EXPECT_TRUE(dlg.m_btnFrontRear.isEnabled());
+}
+
+// The list's date for a recording name at an offset, worked out here from the name's camera time.
+QString ExpectedDate(const QString& strName, int nOffsetMinutes)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("_(\\d{8}_\\d{6})_")).match(strName);
+    QDateTime camera = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd_HHmmss"));
+    camera.setTimeZone(QTimeZone::utc());
+    return camera.addSecs((nOffsetMinutes - 540) * 60).toString(QStringLiteral("yyyy.MM.dd HH:mm:ss"));
+}
+
+TEST_F(StudyWindowTest, TimesAndSpeedsFollowTheZoneAndUnit)
+{
+    // Kept from an earlier run: an offset the menu does not offer, and miles.
+    fs::create_directories(ConfigFile().parent_path());
+    std::ofstream(ConfigFile()) << "[config]\nutc_offset_minutes=-150\nspeed_unit=mph\n";
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    ASSERT_EQ(list.GetItemCount(), 3);
+    dlg.OnNMDblclkList(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_textData.GetGPSCount() > 2; }, 10000));
+    Press(dlg, Qt::Key_Space);   // paused: the speed label keeps the newest fix
+    auto newestFix = [&] {
+        CGPSData fix;
+        EXPECT_TRUE(dlg.m_textData.GetGPSAt(dlg.m_textData.GetGPSCount() - 1, &fix));
+        return fix;
+    };
+    ASSERT_GT(newestFix().GetSpeed(), 5.0);
+
+    struct Case {
+        int nOffset;
+        const char* pszUnit;
+    };
+    const Case cases[] = {
+        {-150, "mph"},   // as read at start-up
+        {540, "kmh"},    // the camera's own
+        {0, "mph"},
+        {-300, "kmh"},
+        {330, "mph"},
+        {600, "kmh"},
+    };
+    bool bFirst = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nOffset) + " " + c.pszUnit);
+        QMenu* pMenu = dlg.BuildPaneMenu();
+        QAction* pZone = FindEntryByData(pMenu, QStringLiteral("Time zone shown"), c.nOffset);
+        QAction* pUnit = FindEntryByData(pMenu, QStringLiteral("Speed unit"), QString::fromLatin1(c.pszUnit));
+        ASSERT_NE(pZone, nullptr);
+        ASSERT_NE(pUnit, nullptr);
+        if (bFirst) {
+            EXPECT_TRUE(pZone->isChecked());
+            EXPECT_TRUE(pUnit->isChecked());
+            EXPECT_EQ(pZone->text(), QString::fromUtf8("UTC−2:30"));
+        }
+        if (c.nOffset == 540) {
+            EXPECT_EQ(pZone->text(), QStringLiteral("Camera's own (UTC+9)"));
+        }
+        pZone->trigger();
+        pUnit->trigger();
+        delete pMenu;
+        bFirst = false;
+
+        for (int nRow = 0; nRow < list.GetItemCount(); ++nRow) {
+            const QString strName = QFileInfo(QString::fromUtf8(list.GetItemPath(nRow))).fileName();
+            EXPECT_EQ(list.GetItemText(nRow, CRecordingListCtrl::kColumnDate), ExpectedDate(strName, c.nOffset))
+                << strName.toStdString();
+        }
+        const bool bMph = std::string(c.pszUnit) == "mph";
+        QString strSpeed;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const double fKmh = newestFix().GetSpeed();
+                strSpeed = bMph ? QString::asprintf("%dmph", static_cast<int>(fKmh / 1.609344))
+                                : QString::asprintf("%dKm/h", static_cast<int>(fKmh));
+                return dlg.m_staticSpeed.text() == strSpeed;
+            },
+            3000))
+            << dlg.m_staticSpeed.text().toStdString() << " for " << strSpeed.toStdString();
+
+        // Kept for the next start.
+        const CDisplayUnits kept = ReadDisplayUnits(ConfigFile().string());
+        EXPECT_EQ(kept.m_nUtcOffsetMinutes, c.nOffset);
+        EXPECT_EQ(kept.m_eSpeedUnit, bMph ? SPEED_UNIT_MPH : SPEED_UNIT_KMH);
+    }
+}
+
+// The built-in map page's own account of what it shows.
+QJsonObject MapState(CMapView& view)
+{
+    auto pAnswer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    view.page()->runJavaScript(QStringLiteral("JSON.stringify(ViewerMap.state())"),
+                               [pAnswer](const QVariant& v) { *pAnswer = {true, v}; });
+    if (!QTest::qWaitFor([&] { return pAnswer->first; }, 10000))
+        return {};
+    return QJsonDocument::fromJson(pAnswer->second.toString().toUtf8()).object();
+}
+
+TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    ASSERT_EQ(list.GetItemCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+
+    // The card's three driving recordings follow each other: one trip, listed by its oldest.
+    std::vector<std::string> parts;
+    for (int nRow = list.GetItemCount() - 1; nRow >= 0; --nRow)
+        parts.push_back(list.GetItemPath(nRow).toStdString());
+    Press(dlg, Qt::Key_G);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemPath(0).toStdString(), parts.front());
+    EXPECT_TRUE(list.GetItemText(0, CRecordingListCtrl::kColumnName).endsWith(QStringLiteral(" (+2)")));
+
+    // Played at 4× to keep the test short: the joins come every 3.5 s.
+    Press(dlg, Qt::Key_BracketRight);
+    Press(dlg, Qt::Key_BracketRight);
+    const int nJoinsBefore = dlg.m_player.GetJoinCount();
+    dlg.OnNMDblclkList(0);
+    ASSERT_TRUE(dlg.IsPlayerOpen());
+    std::vector<std::string> played{dlg.m_player.GetPath()};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_sliderPos.GetSliderMax() == 42; }, 3000))
+        << dlg.m_sliderPos.GetSliderMax();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticTotal.text() == QStringLiteral("00:00:42"); }, 3000))
+        << dlg.m_staticTotal.text().toStdString();
+
+    // From the start the map holds the whole trip's trail, every fix of its recordings, and the
+    // car on it (the car alone goes through 4 fixes a second).
+    std::size_t nFixes = 0;
+    std::pair<float, float> last{1000, 1000};
+    for (const std::string& path : parts) {
+        CTrackSegment segment;
+        std::string strError;
+        ASSERT_TRUE(ReadRecordingTrack(path, &segment, &strError)) << strError;
+        for (const CGPSData& fix : segment.m_arrFixes) {
+            const std::pair<float, float> point{static_cast<float>(fix.GetLatitude()), static_cast<float>(fix.GetLongitude())};
+            nFixes += point != last ? 1 : 0;   // the page keeps one of a repeated point
+            last = point;
+        }
+    }
+    ASSERT_GT(nFixes, 20u);
+    QJsonObject state;
+    int nTrail = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            state = MapState(*dlg.m_pMapView);
+            nTrail = 0;
+            for (const QJsonValue& v : state.value(QStringLiteral("trail")).toArray())
+                nTrail += v.toInt();
+            return nTrail == static_cast<int>(nFixes) && state.value(QStringLiteral("pois")).toArray().contains(1);
+        },
+        3000))
+        << QJsonDocument(state).toJson().toStdString() << " fixes " << nFixes;
+
+    // Across the joins the position runs on over the whole trip, never back.
+    std::int64_t nLastMs = 0, nMaxBack = 0;
+    int nMaxSlider = 0;
+    const bool bJoined = QTest::qWaitFor(
+        [&] {
+            if (!dlg.IsPlayerOpen())
+                return false;
+            const std::int64_t nMs = dlg.PlaybackPositionMs();
+            nMaxBack = std::max(nMaxBack, nLastMs - nMs);
+            nLastMs = nMs;
+            nMaxSlider = std::max(nMaxSlider, dlg.m_sliderPos.GetSliderPos());
+            const std::string strPath = dlg.m_player.GetPath();
+            if (played.empty() || played.back() != strPath)
+                played.push_back(strPath);
+            return dlg.m_player.GetJoinCount() >= nJoinsBefore + 2 && nMs > 30000;
+        },
+        30000);
+    EXPECT_TRUE(bJoined) << "joins " << dlg.m_player.GetJoinCount() - nJoinsBefore << " at " << nLastMs << " ms";
+    EXPECT_EQ(played, parts);
+    EXPECT_LT(nMaxBack, 500) << "the position went back at a join";
+    EXPECT_GT(nMaxSlider, 28);
+
+    // Back to one row per recording.
+    QMenu* pMenu = dlg.BuildPaneMenu();
+    QAction* pTrips = FindEntry(pMenu, QStringLiteral("One row per trip (G)"));
+    ASSERT_NE(pTrips, nullptr);
+    EXPECT_TRUE(pTrips->isChecked());
+    pTrips->trigger();
+    delete pMenu;
+    EXPECT_EQ(list.GetItemCount(), 3);
+    if (dlg.IsPlayerOpen())
+        EXPECT_EQ(list.GetItemPath(dlg.m_nCurIndex).toStdString(), dlg.m_player.GetPath());
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+# The study tools in the window with the real engine: frame steps, playing speeds, both cameras
+# large, trips, the shown time zone and speed unit.
+if(NOT TARGET qt350_app)
+  return()
+endif()
+qt350_add_gtest(app_study_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/StudyWindowTest.cpp
+  LIBS qt350_app qt350_evidence qt350_media qt350_tools Qt6::Test
+  QT_MAIN browser
+  LABEL web)
+add_dependencies(app_study_tests qt350-make-card)
