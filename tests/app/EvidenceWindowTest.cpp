@@ -162,7 +162,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     QTest::keyClick(&dlg.m_listFilename, Qt::Key_O);
     const std::int64_t llEnd = dlg.m_llMarkEndMs;
     EXPECT_NEAR(static_cast<double>(llEnd), 7000, 100);
-    PushSaveFileName(QString::fromStdString(out / "clip"));
+    PushFileDialogAnswer(QString::fromStdString(out / "clip"));
     PushMessageBoxAnswer(IDOK);
     QTest::keyClick(&dlg.m_listFilename, Qt::Key_E);
     ASSERT_TRUE(WaitExport(dlg));
@@ -197,7 +197,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     // Cancel in the progress dialog, shown at once here: nothing is left.
     CScratchFolder cancelled("cancelled");
     dlg.m_nEvidenceProgressDelayMs = 0;
-    PushSaveFileName(QString::fromStdString(cancelled / "trip.mp4"));
+    PushFileDialogAnswer(QString::fromStdString(cancelled / "trip.mp4"));
     PushMessageBoxAnswer(IDOK);
     pList = dlg.BuildListMenu(0);
     ActionStarting(pList, "Export this trip as one clip")->trigger();
@@ -221,7 +221,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     // S: the front picture at its recorded size, captioned, named by the picture's own time.
     const std::int64_t llStill = dlg.m_player.GetPositionMs();
     TakeAskedSaveFileNames();
-    PushSaveFileName(QString::fromStdString(out / "still.jpg"));
+    PushFileDialogAnswer(QString::fromStdString(out / "still.jpg"));
     QTest::keyClick(&dlg.m_listFilename, Qt::Key_S);
     EXPECT_EQ(TakeAskedSaveFileNames(), QStringList{StillName(fs::path(strSource).filename().string(), llStill)});
     EXPECT_TRUE(TakeShownMessages().empty());
@@ -241,12 +241,12 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
         fs::copy_file(out / "still.jpg", pszKeep, fs::copy_options::overwrite_existing);
 
     // T: the recording's track as GPX; from the list, the trip's as KML. Both load in gpsbabel.
-    PushSaveFileName(QString::fromStdString(out / "track"));
+    PushFileDialogAnswer(QString::fromStdString(out / "track"));
     PushMessageBoxAnswer(IDOK);
     QTest::keyClick(&dlg.m_listFilename, Qt::Key_T);
     ASSERT_TRUE(WaitExport(dlg));
     EXPECT_TRUE(dlg.m_pEvidenceJob->Succeeded()) << dlg.m_pEvidenceJob->Message().toStdString();
-    PushSaveFileName(QString::fromStdString(out / "trip.kml"));
+    PushFileDialogAnswer(QString::fromStdString(out / "trip.kml"));
     PushMessageBoxAnswer(IDOK);
     pList = dlg.BuildListMenu(0);
     ActionStarting(pList, "Export this trip's track")->trigger();
