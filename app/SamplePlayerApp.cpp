@@ -34,7 +34,17 @@ QString ViewerUsage()
         "  G            one list row per trip (recordings that follow each other), played\n"
         "               as one, with the whole trip's trail on the map\n"
         "The menu also sets the time zone and the speed unit the window shows\n"
-        "(config.cfg keys utc_offset_minutes, default 540, and speed_unit, kmh or mph).\n");
+        "(config.cfg keys utc_offset_minutes, default 540, and speed_unit, kmh or mph).\n"
+        "\n"
+        "Evidence keys (also in the big picture's right-click menu):\n"
+        "  I and O      start and end mark of a clip at the picture shown\n"
+        "  E            export the clip between the marks (without marks the 10 s around\n"
+        "               the position) as MP4, with its GPX and the sources' SHA-256 beside it\n"
+        "  S            captioned still: the front picture at full size with time, speed\n"
+        "               and position, as QT350_YYYYMMDD_HHMMSS_front.jpg\n"
+        "  T            the recording's GPS track as GPX or KML (by the file's ending)\n"
+        "The list's right-click menu exports a whole recording, its trip as one clip, or\n"
+        "the trip's track.\n");
 }
 
 CViewerCommandLine ParseViewerCommandLine(const QStringList& args)

@@ -15,6 +15,7 @@
 #include "engine/Decoder.h"
 #include "engine/ESVMediaPlayer.h"
 #include "engine/WaveBox.h"
+#include "evidence/ClipExport.h"
 #include "library/DisplayUnits.h"
 #include "library/RecordingScan.h"
 #include "library/RecordingTrips.h"
@@ -42,6 +43,7 @@
 class CMapView;
 class QMenu;
 class CZoomDlg;
+class CEvidenceJob;
 
 class CSamplePlayerDlg : public QDialog {
     Q_OBJECT
@@ -138,9 +140,28 @@ public:
     // A menu in the skin's colours, deleted when closed.
     QMenu* MakeSkinMenu();
 
-    // Evidence tools (SamplePlayerDlgEvidence.cpp).
+    // Evidence tools (SamplePlayerDlgEvidence.cpp, app/EvidenceTools.h): marks (I, O), clip
+    // export (E), captioned still (S), track export (T); exports run off the window's thread.
     void AddEvidencePaneEntries(QMenu& menu);
     void AddEvidenceListEntries(QMenu& menu, int nRow);
+    void OnEvidenceSetMark(bool bEnd);
+    // The span E exports from the recording playing: the marks, else the 10 s around the position.
+    bool EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs);
+    void OnEvidenceExportClip();
+    void OnEvidenceStill();
+    void OnEvidenceTrack();
+    void ExportRecordings(const std::vector<std::string>& arrSources, std::int64_t llFromMs, std::int64_t llToMs);
+    void ExportTrack(const std::vector<std::string>& arrSources);
+    // The recordings of the row's trip, oldest first (the row alone when it has no trip).
+    std::vector<std::string> TripOfRow(int nRow);
+    QString EvidenceFolder();
+    bool EvidenceBusy();
+    std::int64_t m_llMarkStartMs = -1;
+    std::int64_t m_llMarkEndMs = -1;
+    std::string m_strMarkPath;              // the recording the marks belong to
+    QPointer<CEvidenceJob> m_pEvidenceJob;  // the export running or last run
+    CClipResult m_lastClipResult;
+    int m_nEvidenceProgressDelayMs = 1000;  // progress shows for exports longer than this
 
     // Study tools (SamplePlayerDlgStudy.cpp).
     void AddStudyPaneEntries(QMenu& menu);

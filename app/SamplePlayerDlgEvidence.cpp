@@ -1,13 +1,317 @@
-// The main window's evidence tools: clip export, the captioned still and the track export.
+// The main window's evidence tools: clip export between marks, the captioned still and the
+// track export. Exports run on a thread of their own (app/EvidenceTools.h); the window stays live.
 
 #include "app/SamplePlayerDlg.h"
 
-#include <QMenu>
+#include "app/EvidenceTools.h"
+#include "platform/FileDialog.h"
+#include "evidence/ClipExport.h"
+#include "evidence/Track.h"
+#include "library/DisplayUnits.h"
+#include "library/RecordingTrips.h"
+#include "library/ResString.h"
+#include "platform/MessageBox.h"
 
-void CSamplePlayerDlg::AddEvidencePaneEntries(QMenu&)
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+QString MsText(std::int64_t ms)
 {
+    return QString::asprintf("%02d:%02d.%03d", static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60),
+                             static_cast<int>(ms % 1000));
 }
 
-void CSamplePlayerDlg::AddEvidenceListEntries(QMenu&, int)
+std::string FileName(const std::string& path)
 {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+QString Decoded(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+} // namespace
+
+QString CSamplePlayerDlg::EvidenceFolder()
+{
+    // As the capture: without a card, the recording's own folder.
+    if (!m_strDrive.isEmpty() || !IsPlayerOpen())
+        return QString();
+    return QFileInfo(Decoded(m_player.GetPath())).absolutePath();
+}
+
+bool CSamplePlayerDlg::EvidenceBusy()
+{
+    if (!m_pEvidenceJob || m_pEvidenceJob->IsDone())
+        return false;
+    ShowMessageBox(this, LoadLangString(740, 741), LoadResString(402), MB_OK | MB_ICONWARNING);
+    return true;
+}
+
+void CSamplePlayerDlg::OnEvidenceSetMark(bool bEnd)
+{
+    if (!IsPlayerOpen())
+        return;
+    const std::string strPath = m_player.GetPath();
+    if (strPath != m_strMarkPath) {
+        m_strMarkPath = strPath;
+        m_llMarkStartMs = m_llMarkEndMs = -1;
+    }
+    (bEnd ? m_llMarkEndMs : m_llMarkStartMs) = m_player.GetPositionMs();
+}
+
+bool CSamplePlayerDlg::EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs)
+{
+    if (!IsPlayerOpen())
+        return false;
+    const bool bMarks = m_strMarkPath == m_player.GetPath();
+    return ClipSpan(m_player.GetPositionMs(), m_player.m_nDurationMs.load(), bMarks ? m_llMarkStartMs : -1,
+                    bMarks ? m_llMarkEndMs : -1, pFromMs, pToMs);
+}
+
+void CSamplePlayerDlg::OnEvidenceExportClip()
+{
+    std::int64_t llFrom = 0, llTo = 0;
+    if (EvidenceSpan(&llFrom, &llTo))
+        ExportRecordings({m_player.GetPath()}, llFrom, llTo);
+}
+
+void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSources, std::int64_t llFromMs,
+                                        std::int64_t llToMs)
+{
+    if (arrSources.empty() || EvidenceBusy())
+        return;
+    QString strName = QStringLiteral("QT350_%1.mp4").arg(QFileInfo(Decoded(arrSources.front())).completeBaseName());
+    QString strChosen = AskSaveFileName(this, strName, QStringLiteral("MP4 (*.mp4)|*.mp4||"), EvidenceFolder());
+    if (strChosen.isEmpty())
+        return;
+    if (!strChosen.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive))
+        strChosen += QStringLiteral(".mp4");
+    if (QFileInfo::exists(strChosen) &&
+        ShowMessageBox(this, LoadLangString(500, 501).arg(strChosen), LoadResString(402), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+
+    CClipRequest request;
+    request.m_arrSources = arrSources;
+    request.m_llFromMs = llFromMs;
+    request.m_llToMs = llToMs;
+    request.m_strOutPath = QFile::encodeName(strChosen).toStdString();
+    auto pResult = std::make_shared<CClipResult>();
+    auto pCode = std::make_shared<EClipExportResult>(CLIP_EXPORT_OK);
+    CEvidenceJob::Work work = [request, pResult, pCode](const std::function<void(double)>& progress,
+                                                         const std::atomic<bool>* cancel, std::string*) {
+        *pCode = CClipExporter().Export(request, pResult.get(), progress, cancel);
+        return *pCode == CLIP_EXPORT_OK;
+    };
+    const QString strTo = llToMs >= INT64_MAX / 2 ? LoadLangString(748, 749) : MsText(llToMs);
+    const QString strNote = LoadLangString(730, 731).arg(QFileInfo(strChosen).fileName(), MsText(llFromMs), strTo);
+    delete m_pEvidenceJob;
+    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(744, 745), strNote, std::move(work), m_nEvidenceProgressDelayMs);
+    connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, pResult, pCode, strChosen] {
+        m_lastClipResult = *pResult;
+        if (*pCode == CLIP_EXPORT_OK)
+            ShowMessageBox(this, LoadLangString(732, 733).arg(strChosen, MsText(pResult->m_llStartMs), MsText(pResult->m_llEndMs)),
+                           LoadResString(402), MB_OK | MB_ICONINFORMATION);
+        else if (*pCode == CLIP_EXPORT_CANCELLED)
+            ShowMessageBox(this, LoadLangString(736, 737), LoadResString(402), MB_OK | MB_ICONINFORMATION);
+        else
+            ShowMessageBox(this, LoadLangString(734, 735).arg(QString::fromStdString(pResult->m_strError)),
+                           LoadResString(402), MB_OK | MB_ICONERROR);
+    });
+}
+
+std::vector<std::string> CSamplePlayerDlg::TripOfRow(int nRow)
+{
+    // The list holds one folder's recordings newest first. Only the neighbours whose names lie
+    // close in time can share the trip, so only their durations are read.
+    constexpr std::int64_t kNeighbourSeconds = 600; // longer than any one recording
+    if (IsTripRows()) {
+        const auto it = m_tripRows.find(m_listFilename.GetItemPath(nRow));
+        if (it != m_tripRows.end()) {
+            std::vector<std::string> paths;
+            for (const CTripPart& part : it->second.trip.m_arrParts)
+                paths.push_back(part.m_strPath);
+            return paths;
+        }
+    }
+    auto rowAt = [this](int i) {
+        CRecordingRow row;
+        row.path = m_listFilename.GetItemPath(i).toStdString();
+        row.name = FileName(row.path);
+        return row;
+    };
+    auto nameTime = [](const CRecordingRow& row) {
+        std::int64_t seconds = 0;
+        return RecordingNameTime(row.name, &seconds) ? seconds : -1;
+    };
+    const CRecordingRow clicked = rowAt(nRow);
+    if (nameTime(clicked) < 0)
+        return {clicked.path};
+    std::vector<CRecordingRow> rows{clicked};
+    std::size_t nWanted = 0;
+    for (int i = nRow - 1; i >= 0; --i) {
+        const CRecordingRow row = rowAt(i);
+        const std::int64_t t = nameTime(row), tLast = nameTime(rows.front());
+        if (t < 0 || t - tLast > kNeighbourSeconds || t < tLast)
+            break;
+        rows.insert(rows.begin(), row);
+        ++nWanted;
+    }
+    for (int i = nRow + 1; i < m_listFilename.GetItemCount(); ++i) {
+        const CRecordingRow row = rowAt(i);
+        const std::int64_t t = nameTime(row), tLast = nameTime(rows.back());
+        if (t < 0 || tLast - t > kNeighbourSeconds || t > tLast)
+            break;
+        rows.push_back(row);
+    }
+    for (const CRecordingTrip& trip : GroupRecordingTrips(rows)) {
+        for (const CTripPart& part : trip.m_arrParts) {
+            if (part.m_nRow == nWanted) {
+                std::vector<std::string> paths;
+                for (const CTripPart& each : trip.m_arrParts)
+                    paths.push_back(each.m_strPath);
+                return paths;
+            }
+        }
+    }
+    return {clicked.path};
+}
+
+void CSamplePlayerDlg::OnEvidenceStill()
+{
+    if (!IsPlayerOpen())
+        return;
+    const bool bPlaying = m_btnPause.isVisible();
+    m_player.Pause();
+    const std::string strPath = m_player.GetPath();
+    const std::int64_t llPosition = m_player.GetPositionMs();
+    // The decoder's picture at its recorded size, losslessly, for the caption to go on.
+    QTemporaryDir temp;
+    const QString strRaw = temp.path() + QStringLiteral("/front.bmp");
+    QImage picture;
+    if (temp.isValid() && m_player.Capture(0, QFile::encodeName(strRaw).constData()))
+        picture.load(strRaw);
+    if (picture.isNull()) {
+        ShowMessageBox(this, LoadLangString(738, 739).arg(StillName(FileName(strPath), llPosition)), LoadResString(402), MB_OK | MB_ICONERROR);
+    } else {
+        CGPSData fix;
+        const bool bFix = FixAtMs(strPath, llPosition, &fix);
+        const CDisplayUnits units = ReadDisplayUnits(ConfigPath());
+        BurnCaption(&picture, StillCaption(FileName(strPath), llPosition, bFix ? &fix : nullptr, units.m_nUtcOffsetMinutes,
+                                           units.m_eSpeedUnit, LoadLangString(742, 743)));
+        QString strChosen = AskSaveFileName(this, StillName(FileName(strPath), llPosition),
+                                            QStringLiteral("jpeg file (*.jpg)|*.jpg||"), EvidenceFolder());
+        if (!strChosen.isEmpty()) {
+            if (!strChosen.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) &&
+                !strChosen.endsWith(QStringLiteral(".jpeg"), Qt::CaseInsensitive))
+                strChosen += QStringLiteral(".jpg");
+            const bool bWrite = !QFileInfo::exists(strChosen) ||
+                                ShowMessageBox(this, LoadLangString(500, 501).arg(strChosen), LoadResString(402),
+                                               MB_YESNO | MB_ICONQUESTION) == IDYES;
+            QSaveFile file(strChosen);
+            if (bWrite && !(file.open(QIODevice::WriteOnly) && picture.save(&file, "JPEG", 95) && file.commit()))
+                ShowMessageBox(this, LoadLangString(738, 739).arg(strChosen), LoadResString(402), MB_OK | MB_ICONERROR);
+        }
+    }
+    if (bPlaying && IsPlayerOpen())
+        m_player.Play();
+}
+
+void CSamplePlayerDlg::OnEvidenceTrack()
+{
+    if (IsPlayerOpen())
+        ExportTrack({m_player.GetPath()});
+}
+
+void CSamplePlayerDlg::ExportTrack(const std::vector<std::string>& arrSources)
+{
+    if (arrSources.empty() || EvidenceBusy())
+        return;
+    const QString strName = QStringLiteral("QT350_%1.gpx").arg(QFileInfo(Decoded(arrSources.front())).completeBaseName());
+    QString strChosen = AskSaveFileName(this, strName, QStringLiteral("GPX 1.1 (*.gpx)|*.gpx|KML (*.kml)|*.kml||"),
+                                        EvidenceFolder());
+    if (strChosen.isEmpty())
+        return;
+    // The chosen name's extension says which; any other gets ".gpx".
+    const bool bKml = strChosen.endsWith(QStringLiteral(".kml"), Qt::CaseInsensitive);
+    if (!bKml && !strChosen.endsWith(QStringLiteral(".gpx"), Qt::CaseInsensitive))
+        strChosen += QStringLiteral(".gpx");
+    if (QFileInfo::exists(strChosen) &&
+        ShowMessageBox(this, LoadLangString(500, 501).arg(strChosen), LoadResString(402), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    auto pFixes = std::make_shared<int>(0);
+    CEvidenceJob::Work work = [arrSources, strChosen, bKml, pFixes](const std::function<void(double)>& progress,
+                                                                   const std::atomic<bool>* cancel, std::string* message) {
+        std::vector<CTrackSegment> segments;
+        for (std::size_t i = 0; i < arrSources.size(); ++i) {
+            if (cancel->load())
+                return false;
+            CTrackSegment segment;
+            if (!ReadRecordingTrack(arrSources[i], &segment, message))
+                return false;
+            *pFixes += static_cast<int>(segment.m_arrFixes.size());
+            segments.push_back(std::move(segment));
+            progress(static_cast<double>(i + 1) / static_cast<double>(arrSources.size()));
+        }
+        const std::string text = bKml ? MakeKmlText(segments, "QT350 recordings") : MakeGpxText(segments, "qt350-viewer");
+        QSaveFile file(strChosen);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+            !file.commit()) {
+            *message = file.errorString().toStdString();
+            return false;
+        }
+        return true;
+    };
+    delete m_pEvidenceJob;
+    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(744, 745), QFileInfo(strChosen).fileName(), std::move(work),
+                                      m_nEvidenceProgressDelayMs);
+    connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, strChosen, pFixes] {
+        if (m_pEvidenceJob->Succeeded())
+            ShowMessageBox(this, LoadLangString(746, 747).arg(strChosen).arg(*pFixes), LoadResString(402),
+                           MB_OK | MB_ICONINFORMATION);
+        else if (m_pEvidenceJob->WasCancelled())
+            ShowMessageBox(this, LoadLangString(736, 737), LoadResString(402), MB_OK | MB_ICONINFORMATION);
+        else
+            ShowMessageBox(this, LoadLangString(738, 739).arg(strChosen + QStringLiteral(": ") + m_pEvidenceJob->Message()), LoadResString(402),
+                           MB_OK | MB_ICONERROR);
+    });
+}
+
+void CSamplePlayerDlg::AddEvidencePaneEntries(QMenu& menu)
+{
+    if (!IsPlayerOpen())
+        return;
+    std::int64_t llFrom = 0, llTo = 0;
+    const bool bSpan = EvidenceSpan(&llFrom, &llTo);
+    QAction* pClip = menu.addAction(LoadLangString(714, 715).arg(MsText(llFrom), MsText(llTo)) + QStringLiteral("\tE"),
+                                    this, [this] { OnEvidenceExportClip(); });
+    pClip->setEnabled(bSpan);
+    menu.addAction(LoadLangString(716, 717) + QStringLiteral("\tI"), this, [this] { OnEvidenceSetMark(false); });
+    menu.addAction(LoadLangString(718, 719) + QStringLiteral("\tO"), this, [this] { OnEvidenceSetMark(true); });
+    menu.addAction(LoadLangString(720, 721) + QStringLiteral("\tS"), this, [this] { OnEvidenceStill(); });
+    menu.addAction(LoadLangString(722, 723) + QStringLiteral("\tT"), this, [this] { OnEvidenceTrack(); });
+    menu.addSeparator();
+}
+
+void CSamplePlayerDlg::AddEvidenceListEntries(QMenu& menu, int nRow)
+{
+    const QByteArray strPath = m_listFilename.GetItemPath(nRow);
+    if (nRow < 0 || strPath.isEmpty())
+        return;
+    // A trip row (key G) stands for its whole trip.
+    menu.addAction(LoadLangString(724, 725), this, [this, strPath, nRow] {
+        ExportRecordings(IsTripRows() ? TripOfRow(nRow) : std::vector<std::string>{strPath.toStdString()}, 0, INT64_MAX);
+    });
+    menu.addAction(LoadLangString(726, 727), this, [this, nRow] { ExportRecordings(TripOfRow(nRow), 0, INT64_MAX); });
+    menu.addAction(LoadLangString(728, 729), this, [this, nRow] { ExportTrack(TripOfRow(nRow)); });
 }

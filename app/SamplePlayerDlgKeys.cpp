@@ -148,6 +148,12 @@ bool CSamplePlayerDlg::PreTranslateMessage(int nVirtualKey)
     case VK_OEM_6:
     case 'B':
     case 'G': OnStudyKey(nVirtualKey); break;
+    // Evidence tools.
+    case 'I': OnEvidenceSetMark(false); break;
+    case 'O': OnEvidenceSetMark(true); break;
+    case 'E': OnEvidenceExportClip(); break;
+    case 'S': OnEvidenceStill(); break;
+    case 'T': OnEvidenceTrack(); break;
     default: break;
     }
     std::fflush(stdout);

@@ -26,19 +26,6 @@ constexpr int kWidth = 320, kHeight = 180; // the smallest size whose frame mark
 const char* const kFirst = "REC_20240309_070503_D.AVI";
 const char* const kSecond = "REC_20240309_070507_D.AVI"; // follows the first
 
-// The md5 of each decoded picture of one video stream, in order.
-std::vector<std::string> PictureMd5s(const std::string& file, int stream)
-{
-    std::vector<std::string> md5s;
-    const std::string text = Shell("ffmpeg -v error -i " + Quote(file) + " -map 0:v:" + std::to_string(stream)
-                                 + " -f framemd5 - 2>/dev/null");
-    for (const std::string& line : Lines(text)) {
-        if (line[0] != '#')
-            md5s.push_back(line.substr(line.find_last_of(',') + 2));
-    }
-    return md5s;
-}
-
 // The frame marker of the first picture of a video stream: {frame number, channel}, or {-1, -1}.
 std::pair<int, int> FirstMarker(const std::string& file, int stream)
 {
@@ -48,25 +35,6 @@ std::pair<int, int> FirstMarker(const std::string& file, int stream)
     if (bgr.size() == static_cast<std::size_t>(kWidth * kHeight * 3))
         ReadFrameMarker(reinterpret_cast<const unsigned char*>(bgr.data()), kWidth, kHeight, kWidth * 3, &frame, &channel);
     return {frame, channel};
-}
-
-struct CProbe {
-    std::vector<std::string> codecs;
-    std::vector<double> durations;
-    std::string creationTime;
-};
-
-CProbe Probe(const std::string& file)
-{
-    CProbe probe;
-    for (const std::string& line : Lines(Shell("ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "
-                                             + Quote(file)))) {
-        probe.codecs.push_back(line.substr(0, line.find(',')));
-        probe.durations.push_back(std::atof(line.substr(line.find(',') + 1).c_str()));
-    }
-    probe.creationTime = Shell("ffprobe -v error -show_entries format_tags=creation_time -of csv=p=0 " + Quote(file));
-    probe.creationTime.erase(probe.creationTime.find_last_not_of('\n') + 1);
-    return probe;
 }
 
 class ClipExportTest : public ::testing::Test {

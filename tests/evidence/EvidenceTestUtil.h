@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,38 @@ inline std::string ReadText(const std::filesystem::path& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The md5 of each decoded picture of one video stream, in order.
+inline std::vector<std::string> PictureMd5s(const std::string& file, int stream)
+{
+    std::vector<std::string> md5s;
+    const std::string text = Shell("ffmpeg -v error -i " + Quote(file) + " -map 0:v:" + std::to_string(stream)
+                                 + " -f framemd5 - 2>/dev/null");
+    for (const std::string& line : Lines(text)) {
+        if (line[0] != '#')
+            md5s.push_back(line.substr(line.find_last_of(',') + 2));
+    }
+    return md5s;
+}
+
+struct CProbe {
+    std::vector<std::string> codecs;
+    std::vector<double> durations;
+    std::string creationTime;
+};
+
+inline CProbe Probe(const std::string& file)
+{
+    CProbe probe;
+    for (const std::string& line : Lines(Shell("ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "
+                                             + Quote(file)))) {
+        probe.codecs.push_back(line.substr(0, line.find(',')));
+        probe.durations.push_back(std::atof(line.substr(line.find(',') + 1).c_str()));
+    }
+    probe.creationTime = Shell("ffprobe -v error -show_entries format_tags=creation_time -of csv=p=0 " + Quote(file));
+    probe.creationTime.erase(probe.creationTime.find_last_not_of('\n') + 1);
+    return probe;
 }
 
 } // namespace EvidenceTest
