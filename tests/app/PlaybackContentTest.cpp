@@ -1,9 +1,9 @@
 // What playback in the window shows: the right camera in each pane at advancing frames, and the
 // recording's positions reaching the map page.
+#include "tests/app/PaneMarker.h"
 #include "tests/app/ViewerTestUtil.h"
 #include "tests/views/MapTestServer.h"
 
-#include "tools/FrameMarker.h"
 #include "views/MapView.h"
 
 #include <QImage>
@@ -26,22 +26,6 @@
 using namespace viewer_test;
 
 namespace {
-
-struct Marker {
-    bool bRead = false;
-    int nFrame = -1;
-    int nChannel = -1;
-};
-
-// Reads the marker from the pane as painted on the screen, not from the decoder's buffer.
-Marker ReadPane(QWidget& pane)
-{
-    const QImage img = pane.grab().toImage().convertToFormat(QImage::Format_BGR888);
-    Marker m;
-    m.bRead = ReadFrameMarker(img.constBits(), img.width(), img.height(), static_cast<int>(img.bytesPerLine()),
-                              &m.nFrame, &m.nChannel);
-    return m;
-}
 
 class PlaybackContentTest : public ViewerTest {};
 

@@ -1,12 +1,12 @@
 // The study tools in the window, with the real engine and sample cards: steps of one picture in
 // both panes, playing speeds paced by the clock, both cameras side by side, and the time zone and
 // speed unit of what the window shows.
+#include "tests/app/PaneMarker.h"
 #include "tests/app/ViewerTestUtil.h"
 
 #include "evidence/Track.h"
 #include "library/DisplayUnits.h"
 #include "views/MapView.h"
-#include "tools/FrameMarker.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -28,22 +28,6 @@
 using namespace viewer_test;
 
 namespace {
-
-struct Marker {
-    bool bRead = false;
-    int nFrame = -1;
-    int nChannel = -1;
-};
-
-// The marker as painted on the screen.
-Marker ReadPane(QWidget& pane)
-{
-    const QImage img = pane.grab().toImage().convertToFormat(QImage::Format_BGR888);
-    Marker m;
-    m.bRead = ReadFrameMarker(img.constBits(), img.width(), img.height(), static_cast<int>(img.bytesPerLine()),
-                              &m.nFrame, &m.nChannel);
-    return m;
-}
 
 // Waits until both panes show their own camera at one picture, the same for a few ticks.
 bool WaitStill(CSamplePlayerDlg& dlg, int* pFrame)
