@@ -60,7 +60,7 @@ CSamplePlayerDlg::CSamplePlayerDlg(QWidget* pParent, const char* pszSoundDevice)
     m_staticCurrent.setText(QStringLiteral("00:00:00"));
     m_staticTotal.setText(QStringLiteral("00:00:00"));
     m_staticTotal.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_staticSpeed.setText(QStringLiteral("Km/h"));
+    m_staticSpeed.setText(SpeedUnitText());
     for (QLabel* pLabel : {&m_staticCurrent, &m_staticTotal, &m_staticSpeed}) {
         QFont font = pLabel->font();
         font.setPixelSize(11);

@@ -105,6 +105,8 @@ public:
     void OnNMDblclkList(int nRow);
     void UpdatePlayback();
     void ShowTimes(std::int64_t nCurrent, std::int64_t nTotal);
+    // "HH:MM:SS" of a number of seconds.
+    static QString TimeText(std::int64_t nSeconds);
     void UpdateGSensorGraph(int nSecond);
     void SetOutputLevel(int nVolumePos);
 
@@ -126,6 +128,10 @@ public:
     // Capture (SamplePlayerDlgCapture.cpp).
     void OnBnClickedButtonCapture();
     static QString CaptureBase(const QString& strChosen);
+    // Where the save dialogs open: the recording's own folder when no card is chosen.
+    QString SaveDialogFolder();
+    // True when strFile does not exist or the user agrees to replace it.
+    bool MayReplace(const QString& strFile);
 
     // Quit and teardown (SamplePlayerDlg.cpp).
     void OnBnClickedButtonClose();
@@ -154,7 +160,6 @@ public:
     void ExportTrack(const std::vector<std::string>& arrSources);
     // The recordings of the row's trip, oldest first (the row alone when it has no trip).
     std::vector<std::string> TripOfRow(int nRow);
-    QString EvidenceFolder();
     bool EvidenceBusy();
     std::int64_t m_llMarkStartMs = -1;
     std::int64_t m_llMarkEndMs = -1;
@@ -183,6 +188,8 @@ public:
     // The position label's text: whole seconds, or milliseconds while stepping.
     QString PositionText(std::int64_t nSeconds);
     QString SpeedLabelText(double fKmh) const;
+    // The speed unit alone, for the label before the first fix.
+    QString SpeedUnitText() const;
     // The list's date column at the shown time zone.
     void ShowRecordingTimes();
     // Where the playing speed shows: in the picture area's lower right corner, away from 1×.

@@ -19,17 +19,27 @@ QString CSamplePlayerDlg::CaptureBase(const QString& strChosen)
     return strChosen;
 }
 
+QString CSamplePlayerDlg::SaveDialogFolder()
+{
+    // Without a card (a recording given on the command line) the save dialogs open in the
+    // recording's own folder.
+    if (!m_strDrive.isEmpty() || !IsPlayerOpen())
+        return QString();
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(m_player.GetPath()))).absolutePath();
+}
+
+bool CSamplePlayerDlg::MayReplace(const QString& strFile)
+{
+    return !QFileInfo::exists(strFile) ||
+           ShowMessageBox(this, LoadLangString(500, 501).arg(strFile), LoadResString(402), MB_YESNO | MB_ICONQUESTION) ==
+               IDYES;
+}
+
 void CSamplePlayerDlg::OnBnClickedButtonCapture()
 {
     if (!IsPlayerOpen())
         return;
-    // Without a card (a recording given on the command line) the dialog opens in the
-    // recording's own folder.
-    QString strFolder;
-    if (m_strDrive.isEmpty()) {
-        const std::string strPath = m_player.GetPath();
-        strFolder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(strPath))).absolutePath();
-    }
+    const QString strFolder = SaveDialogFolder();
     m_player.Pause();
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
@@ -44,9 +54,7 @@ void CSamplePlayerDlg::OnBnClickedButtonCapture()
             const QString strFile = strBase + (nChannel == 0 ? QStringLiteral("_front.jpg") : QStringLiteral("_rear.jpg"));
             // The name chosen in the dialog is never written: the question is asked about each
             // file that would really be replaced.
-            if (QFileInfo::exists(strFile) &&
-                ShowMessageBox(this, LoadLangString(500, 501).arg(strFile), LoadResString(402),
-                               MB_YESNO | MB_ICONQUESTION) != IDYES)
+            if (!MayReplace(strFile))
                 continue;
             if (!m_player.Capture(nChannel, QFile::encodeName(strFile).constData()))
                 ShowMessageBox(this, LoadLangString(502, 503).arg(strFile), LoadResString(402), MB_OK | MB_ICONERROR);

@@ -42,14 +42,6 @@ QString Decoded(const std::string& path)
 
 } // namespace
 
-QString CSamplePlayerDlg::EvidenceFolder()
-{
-    // As the capture: without a card, the recording's own folder.
-    if (!m_strDrive.isEmpty() || !IsPlayerOpen())
-        return QString();
-    return QFileInfo(Decoded(m_player.GetPath())).absolutePath();
-}
-
 bool CSamplePlayerDlg::EvidenceBusy()
 {
     if (!m_pEvidenceJob || m_pEvidenceJob->IsDone())
@@ -92,13 +84,12 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
     if (arrSources.empty() || EvidenceBusy())
         return;
     QString strName = QStringLiteral("QT350_%1.mp4").arg(QFileInfo(Decoded(arrSources.front())).completeBaseName());
-    QString strChosen = AskSaveFileName(this, strName, QStringLiteral("MP4 (*.mp4)|*.mp4||"), EvidenceFolder());
+    QString strChosen = AskSaveFileName(this, strName, QStringLiteral("MP4 (*.mp4)|*.mp4||"), SaveDialogFolder());
     if (strChosen.isEmpty())
         return;
     if (!strChosen.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive))
         strChosen += QStringLiteral(".mp4");
-    if (QFileInfo::exists(strChosen) &&
-        ShowMessageBox(this, LoadLangString(500, 501).arg(strChosen), LoadResString(402), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (!MayReplace(strChosen))
         return;
 
     CClipRequest request;
@@ -206,18 +197,16 @@ void CSamplePlayerDlg::OnEvidenceStill()
     } else {
         CGPSData fix;
         const bool bFix = FixAtMs(strPath, llPosition, &fix);
-        const CDisplayUnits units = ReadDisplayUnits(ConfigPath());
-        BurnCaption(&picture, StillCaption(FileName(strPath), llPosition, bFix ? &fix : nullptr, units.m_nUtcOffsetMinutes,
-                                           units.m_eSpeedUnit, LoadLangString(742, 743)));
+        BurnCaption(&picture, StillCaption(FileName(strPath), llPosition, bFix ? &fix : nullptr,
+                                           m_displayUnits.m_nUtcOffsetMinutes, m_displayUnits.m_eSpeedUnit,
+                                           LoadLangString(742, 743)));
         QString strChosen = AskSaveFileName(this, StillName(FileName(strPath), llPosition),
-                                            QStringLiteral("jpeg file (*.jpg)|*.jpg||"), EvidenceFolder());
+                                            QStringLiteral("jpeg file (*.jpg)|*.jpg||"), SaveDialogFolder());
         if (!strChosen.isEmpty()) {
             if (!strChosen.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) &&
                 !strChosen.endsWith(QStringLiteral(".jpeg"), Qt::CaseInsensitive))
                 strChosen += QStringLiteral(".jpg");
-            const bool bWrite = !QFileInfo::exists(strChosen) ||
-                                ShowMessageBox(this, LoadLangString(500, 501).arg(strChosen), LoadResString(402),
-                                               MB_YESNO | MB_ICONQUESTION) == IDYES;
+            const bool bWrite = MayReplace(strChosen);
             QSaveFile file(strChosen);
             if (bWrite && !(file.open(QIODevice::WriteOnly) && picture.save(&file, "JPEG", 95) && file.commit()))
                 ShowMessageBox(this, LoadLangString(738, 739).arg(strChosen), LoadResString(402), MB_OK | MB_ICONERROR);
@@ -239,15 +228,14 @@ void CSamplePlayerDlg::ExportTrack(const std::vector<std::string>& arrSources)
         return;
     const QString strName = QStringLiteral("QT350_%1.gpx").arg(QFileInfo(Decoded(arrSources.front())).completeBaseName());
     QString strChosen = AskSaveFileName(this, strName, QStringLiteral("GPX 1.1 (*.gpx)|*.gpx|KML (*.kml)|*.kml||"),
-                                        EvidenceFolder());
+                                        SaveDialogFolder());
     if (strChosen.isEmpty())
         return;
     // The chosen name's extension says which; any other gets ".gpx".
     const bool bKml = strChosen.endsWith(QStringLiteral(".kml"), Qt::CaseInsensitive);
     if (!bKml && !strChosen.endsWith(QStringLiteral(".gpx"), Qt::CaseInsensitive))
         strChosen += QStringLiteral(".gpx");
-    if (QFileInfo::exists(strChosen) &&
-        ShowMessageBox(this, LoadLangString(500, 501).arg(strChosen), LoadResString(402), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (!MayReplace(strChosen))
         return;
     auto pFixes = std::make_shared<int>(0);
     CEvidenceJob::Work work = [arrSources, strChosen, bKml, pFixes](const std::function<void(double)>& progress,

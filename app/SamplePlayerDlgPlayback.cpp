@@ -11,15 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-QString TimeText(std::int64_t nSeconds)
+QString CSamplePlayerDlg::TimeText(std::int64_t nSeconds)
 {
     return QString::asprintf("%02d:%02d:%02d", static_cast<int>(nSeconds / 3600),
                              static_cast<int>(nSeconds % 3600 / 60), static_cast<int>(nSeconds % 3600 % 60));
 }
-
-} // namespace
 
 void CSamplePlayerDlg::TextDataCallback(void* pUser, const char* pszText, int nSize, int nTimeMs)
 {

@@ -23,15 +23,6 @@ namespace {
 
 constexpr int kLabelPixelSize = 11;
 
-QString MillisecondText(std::int64_t nMs)
-{
-    nMs = std::max<std::int64_t>(nMs, 0);
-    const std::int64_t nSeconds = nMs / 1000;
-    return QString::asprintf("%02d:%02d:%02d.%03d", static_cast<int>(nSeconds / 3600),
-                             static_cast<int>(nSeconds % 3600 / 60), static_cast<int>(nSeconds % 60),
-                             static_cast<int>(nMs % 1000));
-}
-
 QString SpeedName(int nPercent)
 {
     switch (nPercent) {
@@ -67,8 +58,7 @@ void CSamplePlayerDlg::InitStudy()
         std::fprintf(stderr, "qt350-viewer: config.cfg: the value of %s is not valid; the default is used\n",
                      key.c_str());
     // Before the first fix the speed label shows the unit alone.
-    m_staticSpeed.setText(m_displayUnits.m_eSpeedUnit == SPEED_UNIT_MPH ? QStringLiteral("mph")
-                                                                        : QStringLiteral("Km/h"));
+    m_staticSpeed.setText(SpeedUnitText());
 
     m_staticPlaySpeed.setParent(this);
     m_staticPlaySpeed.setFocusPolicy(Qt::NoFocus);
@@ -127,10 +117,10 @@ QString CSamplePlayerDlg::PositionText(std::int64_t nSeconds)
         font.setPixelSize(kLabelPixelSize);
         m_staticCurrent.setFont(font);
     }
-    if (m_bStepping)
-        return MillisecondText(m_player.GetPositionMs());
-    return QString::asprintf("%02d:%02d:%02d", static_cast<int>(nSeconds / 3600),
-                             static_cast<int>(nSeconds % 3600 / 60), static_cast<int>(nSeconds % 60));
+    if (!m_bStepping)
+        return TimeText(nSeconds);
+    const std::int64_t nMs = std::max<std::int64_t>(m_player.GetPositionMs(), 0);
+    return TimeText(nMs / 1000) + QString::asprintf(".%03d", static_cast<int>(nMs % 1000));
 }
 
 bool CSamplePlayerDlg::SetPlaySpeed(int nPercent)
@@ -177,6 +167,11 @@ QString CSamplePlayerDlg::SpeedLabelText(double fKmh) const
     return QString::fromStdString(SpeedText(fKmh, m_displayUnits.m_eSpeedUnit));
 }
 
+QString CSamplePlayerDlg::SpeedUnitText() const
+{
+    return m_displayUnits.m_eSpeedUnit == SPEED_UNIT_MPH ? QStringLiteral("mph") : QStringLiteral("Km/h");
+}
+
 void CSamplePlayerDlg::SetDisplayUnits(const CDisplayUnits& units)
 {
     const bool bUnitChanged = units.m_eSpeedUnit != m_displayUnits.m_eSpeedUnit;
@@ -188,9 +183,7 @@ void CSamplePlayerDlg::SetDisplayUnits(const CDisplayUnits& units)
         // The last fix again in the new unit, or the unit alone.
         CGPSData gps;
         const bool bHave = IsPlayerOpen() && m_textData.PickGPS([](std::size_t n) { return n - 1; }, &gps);
-        SetLabelText(m_staticSpeed, bHave && gps.m_bValid ? SpeedLabelText(gps.GetSpeed())
-                                    : units.m_eSpeedUnit == SPEED_UNIT_MPH ? QStringLiteral("mph")
-                                                                           : QStringLiteral("Km/h"));
+        SetLabelText(m_staticSpeed, bHave && gps.m_bValid ? SpeedLabelText(gps.GetSpeed()) : SpeedUnitText());
     }
 }
 

@@ -1,6 +1,7 @@
 // Playing recordings in the window with the real engine: panes, buttons, the tick, full screen,
 // capture, volume and keys.
 #include "tests/app/ViewerTestUtil.h"
+#include "tests/support/PaintCounter.h"
 
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -43,20 +44,6 @@ bool HasColour(const QImage& img, QRgb rgb)
         }
     return false;
 }
-
-// Counts the paint events a widget receives.
-class CPaintCounter : public QObject {
-public:
-    int m_nPaints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Paint)
-            ++m_nPaints;
-        return false;
-    }
-};
 
 class PlaybackTest : public ViewerTest {
 protected:

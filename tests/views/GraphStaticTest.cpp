@@ -3,6 +3,7 @@
 // of the control as shown.
 
 #include "views/GraphStatic.h"
+#include "tests/support/PaintCounter.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -191,20 +192,6 @@ TEST_F(GraphStaticTest, ClearKeepsThePictureUntilTheNextDrawing)
     m_graph.SetXStep(10);
     EXPECT_EQ(CountOf(qRgb(255, 0, 0)), 0);
 }
-
-// Counts the paint events a widget receives.
-class CPaintCounter : public QObject {
-public:
-    int m_nPaints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Paint)
-            ++m_nPaints;
-        return false;
-    }
-};
 
 TEST_F(GraphStaticTest, HeldRebuildPaintsOnceThePictureOfPointByPoint)
 {
