@@ -53,7 +53,7 @@ protected:
     {
         if (!player.Open(path.c_str(), 0))
             return false;
-        return WaitFor([&] { return player.m_nState.load() == 2 && !player.IsRunning(); }, limit);
+        return WaitUntilEnded(player, limit);
     }
 
     CMemoryPictureWindow front{320, 180};
@@ -281,7 +281,7 @@ TEST_F(PlaybackTest, AfterASeekPicturesStayWithTheirSound)
     ASSERT_TRUE(player.Open(path.c_str(), 0));
     std::this_thread::sleep_for(1500ms);
     player.SeekToMs(6000);
-    ASSERT_TRUE(WaitFor([&] { return player.m_nState.load() == 2 && !player.IsRunning(); }, 30000ms));
+    ASSERT_TRUE(WaitUntilEnded(player, 30000ms));
     std::this_thread::sleep_for(600ms); // the last sound is heard
     front.SetShowHook(nullptr);
 
@@ -344,7 +344,7 @@ TEST_F(PlaybackTest, ParseMediaDuringPlayLeavesThePlayingRecordingWhole)
     CMediaInfo info;
     EXPECT_TRUE(player.ParseMedia(other.c_str(), &info));
     EXPECT_EQ(info.frameCount[0], 60);
-    ASSERT_TRUE(WaitFor([&] { return player.m_nState.load() == 2 && !player.IsRunning(); }, 30000ms));
+    ASSERT_TRUE(WaitUntilEnded(player, 30000ms));
     front.SetShowHook(nullptr);
     std::lock_guard<std::mutex> guard(log.mutex);
     ASSERT_FALSE(log.frames.empty());

@@ -77,7 +77,7 @@ protected:
                 tags.push_back(call.tag);
         return tags;
     }
-    bool WaitStopped() { return WaitFor([&] { return player.m_nState.load() == 2 && !player.IsRunning(); }); }
+    bool WaitStopped() { return WaitUntilEnded(player, std::chrono::milliseconds(10000)); }
     void StartAndOpen(const char* path = "/card/DRIVING/REC_20240309_070503_F.AVI")
     {
         ASSERT_TRUE(player.Start(&front, &rear));

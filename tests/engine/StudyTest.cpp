@@ -103,9 +103,6 @@ public:
 class StudyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CESVMediaPlayer::SetTraceEnabled(false); }
-    void SetUp() override
-    {
-    }
     void TearDown() override
     {
         // Before the clock it plays through goes away.
@@ -119,7 +116,7 @@ protected:
     }
     bool WaitStopped(std::chrono::milliseconds limit = 30000ms)
     {
-        return WaitFor([&] { return player.m_nState.load() == 2 && !player.IsRunning(); }, limit);
+        return WaitUntilEnded(player, limit);
     }
 
     CClickClock clock; // outlives the player's use of it (TearDown)
