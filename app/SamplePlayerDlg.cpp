@@ -24,10 +24,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace {
 
 constexpr int MB_USERICON = 0x80;
+
+// The class of each kind in the control table, so that a row whose member is of another class
+// does not compile (the skinning casts by kind).
+template <WindowControlKind> struct ControlClass;
+template <> struct ControlClass<WindowControlKind::TransButton> { using type = CBitmapButtonTrans; };
+template <> struct ControlClass<WindowControlKind::SkinButton> { using type = CxSkinButton; };
+template <> struct ControlClass<WindowControlKind::Slider> { using type = CBitmapSlider; };
+template <> struct ControlClass<WindowControlKind::Label> { using type = QLabel; };
+template <> struct ControlClass<WindowControlKind::List> { using type = CRecordingListCtrl; };
+template <> struct ControlClass<WindowControlKind::Graph> { using type = CGraphStatic; };
+template <> struct ControlClass<WindowControlKind::Picture> { using type = CPictureStatic; };
 
 } // namespace
 
@@ -217,6 +229,9 @@ bool CSamplePlayerDlg::OnInitDialog()
 
 QWidget* CSamplePlayerDlg::ControlWidget(int nId)
 {
+#define WINDOW_CONTROL(member, idName, id, kind, ...) \
+    static_assert(std::is_same_v<decltype(member), ControlClass<WindowControlKind::kind>::type>, #member " is not a " #kind);
+#include "resources/WindowControls.def"
     switch (nId) {
 #define WINDOW_CONTROL(member, idName, ...) \
     case idName: return &member;
