@@ -1,0 +1,595 @@
+#include "evidence/CardArchive.h"
+
+#include "evidence/Sha256.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+const char* const kArchiveFolders[4] = {"EVENT", "USER", "DRIVING", "PARKING"};
+const char kArchiveSettingsFile[] = "SETTING/blackbox.cfg";
+const char kArchiveManifest[] = "SHA256SUMS";
+
+namespace {
+
+// A copy is written under this name beside its final one, and renamed only once it is whole and
+// checked; a run removes the ones an earlier run left when it was killed.
+const char kTempPrefix[] = ".";
+const char kTempSuffix[] = ".qt350-part";
+constexpr std::size_t kBlock = 4u << 20;
+constexpr std::size_t kAlign = 4096;
+
+struct CSourceFile {
+    std::string strRel;
+    std::string strPath;
+    std::int64_t llSize = 0;
+    struct timespec atime {};
+    struct timespec mtime {};
+};
+
+using CManifest = std::map<std::string, std::string>;
+
+struct CFd {
+    int fd = -1;
+    explicit CFd(int f) : fd(f) {}
+    ~CFd() { Close(); }
+    int Close()
+    {
+        const int rc = fd >= 0 ? ::close(fd) : 0;
+        fd = -1;
+        return rc;
+    }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+};
+
+struct CFreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using CBuffer = std::unique_ptr<unsigned char, CFreeDeleter>;
+
+CBuffer AlignedBuffer()
+{
+    return CBuffer(static_cast<unsigned char*>(std::aligned_alloc(kAlign, kBlock)));
+}
+
+std::string Errno(int error) { return std::strerror(error); }
+
+bool IsRecordingFile(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return ext == ".AVI" || ext == ".MP4";
+}
+
+bool StatSource(const std::string& rel, const std::string& path, CSourceFile* file)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *file = {rel, path, static_cast<std::int64_t>(st.st_size), st.st_atim, st.st_mtim};
+    return true;
+}
+
+// The files to archive in copy order: the settings file, then each folder's recordings by name.
+std::vector<CSourceFile> ListSources(const std::string& cardRoot, const std::vector<std::string>& folders)
+{
+    std::vector<CSourceFile> files;
+    CSourceFile settings;
+    if (StatSource(kArchiveSettingsFile, cardRoot + "/" + kArchiveSettingsFile, &settings))
+        files.push_back(settings);
+    for (const std::string& folder : folders) {
+        DIR* dir = ::opendir((cardRoot + "/" + folder).c_str());
+        if (!dir)
+            continue;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (IsRecordingFile(entry->d_name))
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            CSourceFile file;
+            if (StatSource(folder + "/" + name, cardRoot + "/" + folder + "/" + name, &file))
+                files.push_back(file);
+        }
+    }
+    return files;
+}
+
+// sha256sum's line format: a name holding a backslash or a line feed is escaped and the line
+// starts with a backslash.
+std::string ManifestLine(const std::string& rel, const std::string& hex)
+{
+    if (rel.find_first_of("\\\n") == std::string::npos)
+        return hex + "  " + rel + "\n";
+    std::string escaped;
+    for (const char c : rel)
+        escaped += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+    return "\\" + hex + "  " + escaped + "\n";
+}
+
+bool ParseManifestLine(std::string line, std::string* rel, std::string* hex)
+{
+    const bool escaped = !line.empty() && line[0] == '\\';
+    if (escaped)
+        line.erase(0, 1);
+    if (line.size() < 66 || (line[64] != ' ') || (line[65] != ' ' && line[65] != '*'))
+        return false;
+    *hex = line.substr(0, 64);
+    const std::string name = line.substr(66);
+    if (!escaped) {
+        *rel = name;
+        return true;
+    }
+    rel->clear();
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 1 < name.size()) {
+            ++i;
+            *rel += name[i] == 'n' ? '\n' : name[i];
+        } else {
+            *rel += name[i];
+        }
+    }
+    return true;
+}
+
+int SyncFolder(const std::string& folder)
+{
+    CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.fd >= 0 ? ::fsync(dir.fd) : -1;
+}
+
+EArchiveResult WriteFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? ARCHIVE_NO_SPACE : ARCHIVE_WRITE_FAILED;
+}
+
+bool WriteAll(int fd, const unsigned char* data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t wrote = ::write(fd, data, length);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += wrote;
+        length -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+ssize_t ReadSome(int fd, unsigned char* data, std::size_t length)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd, data, length);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// The SHA-256 of a written file as the disk holds it: read with O_DIRECT, or, where the file
+// system has none (tmpfs), after its cached pages were dropped.
+bool ReadBackSha(const std::string& path, unsigned char* buffer, std::string* hex, int* error)
+{
+    CFd file(::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC));
+    if (file.fd < 0 && errno == EINVAL) {
+        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file.fd >= 0)
+            ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    if (file.fd < 0) {
+        *error = errno;
+        return false;
+    }
+    CSha256 sha;
+    for (;;) {
+        const ssize_t got = ReadSome(file.fd, buffer, kBlock);
+        if (got < 0) {
+            *error = errno;
+            return false;
+        }
+        if (got == 0)
+            break;
+        sha.Update(buffer, static_cast<std::size_t>(got));
+    }
+    *hex = sha.FinalHex();
+    return true;
+}
+
+class CArchiveRun {
+public:
+    CArchiveRun(const CArchiveRequest& request, CArchiveResult* result, CArchiveProgress* progress,
+                const std::atomic<bool>* cancel, const CArchiveHooks& hooks)
+        : m_request(request), m_result(*result), m_pProgress(progress), m_pCancel(cancel), m_hooks(hooks)
+    {
+    }
+
+    EArchiveResult Run();
+
+private:
+    bool Cancelled() const { return m_pCancel && m_pCancel->load(); }
+    std::string Dest(const std::string& rel) const { return m_result.m_strArchiveFolder + "/" + rel; }
+    static std::string Temp(const std::string& finalPath)
+    {
+        const std::size_t slash = finalPath.rfind('/');
+        return finalPath.substr(0, slash + 1) + kTempPrefix + finalPath.substr(slash + 1) + kTempSuffix;
+    }
+    bool IsArchived(const CSourceFile& file) const;
+    EArchiveResult CheckSpace(std::int64_t needed);
+    EArchiveResult MakeFolders(const std::vector<CSourceFile>& files);
+    void RemoveLeftovers();
+    EArchiveResult CopyOne(const CSourceFile& file, unsigned char* buffer, std::string* hex);
+    EArchiveResult Copy(const CSourceFile& file, const std::string& temp, unsigned char* buffer, std::string* hex);
+    EArchiveResult WriteManifest();
+    EArchiveResult Fail(EArchiveResult rc, const std::string& rel, const std::string& error)
+    {
+        m_result.m_strFailedFile = rel;
+        m_result.m_strError = error;
+        return rc;
+    }
+
+    const CArchiveRequest& m_request;
+    CArchiveResult& m_result;
+    CArchiveProgress* m_pProgress;
+    const std::atomic<bool>* m_pCancel;
+    const CArchiveHooks& m_hooks;
+    CManifest m_manifest;
+};
+
+bool CArchiveRun::IsArchived(const CSourceFile& file) const
+{
+    if (!m_manifest.count(file.strRel))
+        return false;
+    struct stat st {};
+    return ::lstat(Dest(file.strRel).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == file.llSize &&
+           st.st_mtim.tv_sec == file.mtime.tv_sec && st.st_mtim.tv_nsec == file.mtime.tv_nsec;
+}
+
+EArchiveResult CArchiveRun::CheckSpace(std::int64_t needed)
+{
+    // The nearest folder that exists tells the free space of where the archive will go.
+    std::string folder = m_result.m_strArchiveFolder;
+    struct statvfs fs {};
+    while (::statvfs(folder.c_str(), &fs) != 0) {
+        const std::size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || folder.size() <= 1)
+            return Fail(ARCHIVE_WRITE_FAILED, "", m_request.m_strDestRoot + ": " + Errno(errno));
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
+    m_result.m_llBytesNeeded = needed;
+    m_result.m_llBytesFree = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+    if (m_result.m_llBytesFree < needed)
+        return Fail(ARCHIVE_NO_SPACE, "",
+                    "not enough space in " + m_request.m_strDestRoot + ": " + std::to_string(needed) +
+                        " bytes needed, " + std::to_string(m_result.m_llBytesFree) + " free");
+    return ARCHIVE_OK;
+}
+
+EArchiveResult CArchiveRun::MakeFolders(const std::vector<CSourceFile>& files)
+{
+    std::vector<std::string> folders = {m_request.m_strDestRoot, m_result.m_strArchiveFolder};
+    for (const CSourceFile& file : files)
+        folders.push_back(Dest(file.strRel.substr(0, file.strRel.find('/'))));
+    for (const std::string& folder : folders) {
+        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+            return Fail(WriteFailure(errno), "", "cannot make the folder " + folder + ": " + Errno(errno));
+    }
+    return ARCHIVE_OK;
+}
+
+void CArchiveRun::RemoveLeftovers()
+{
+    std::vector<std::string> folders = {m_result.m_strArchiveFolder, Dest("SETTING")};
+    for (const char* folder : kArchiveFolders)
+        folders.push_back(Dest(folder));
+    const std::string suffix = kTempSuffix;
+    for (const std::string& folder : folders) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind(kTempPrefix, 0) == 0 && name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                ::unlinkat(::dirfd(dir), name.c_str(), 0);
+        }
+        ::closedir(dir);
+    }
+}
+
+EArchiveResult CArchiveRun::Copy(const CSourceFile& file, const std::string& temp, unsigned char* buffer,
+                                 std::string* hex)
+{
+    const std::string& rel = file.strRel;
+    CFd in(::open(file.strPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        return Fail(ARCHIVE_READ_FAILED, rel, "cannot read " + rel + " from the card: " + Errno(errno));
+    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    CFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.fd < 0)
+        return Fail(WriteFailure(errno), rel, "cannot write the copy of " + rel + ": " + Errno(errno));
+    CSha256 sha;
+    for (;;) {
+        if (Cancelled())
+            return Fail(ARCHIVE_CANCELLED, rel, "cancelled");
+        const ssize_t got = ReadSome(in.fd, buffer, kBlock);
+        if (got < 0)
+            return Fail(ARCHIVE_READ_FAILED, rel, "cannot read " + rel + " from the card: " + Errno(errno));
+        if (got == 0)
+            break;
+        sha.Update(buffer, static_cast<std::size_t>(got));
+        if (!WriteAll(out.fd, buffer, static_cast<std::size_t>(got)))
+            return Fail(WriteFailure(errno), rel, "cannot write the copy of " + rel + ": " + Errno(errno));
+        if (m_pProgress)
+            m_pProgress->m_llBytesDone += got;
+    }
+    const std::string cardHex = sha.FinalHex();
+    const struct timespec times[2] = {file.atime, file.mtime};
+    if (::futimens(out.fd, times) != 0 || ::fsync(out.fd) != 0 || out.Close() != 0)
+        return Fail(WriteFailure(errno), rel, "cannot write the copy of " + rel + ": " + Errno(errno));
+    if (m_hooks.m_fnBeforeReadBack)
+        m_hooks.m_fnBeforeReadBack(temp);
+    std::string diskHex;
+    int error = 0;
+    if (!ReadBackSha(temp, buffer, &diskHex, &error))
+        return Fail(ARCHIVE_VERIFY_FAILED, rel, "cannot read back the copy of " + rel + ": " + Errno(error));
+    if (diskHex != cardHex)
+        return Fail(ARCHIVE_VERIFY_FAILED, rel,
+                    "the copy of " + rel + " read back from the disk differs from the card");
+    *hex = cardHex;
+    return ARCHIVE_OK;
+}
+
+EArchiveResult CArchiveRun::CopyOne(const CSourceFile& file, unsigned char* buffer, std::string* hex)
+{
+    const std::string finalPath = Dest(file.strRel);
+    const std::string temp = Temp(finalPath);
+    const std::int64_t bytesBefore = m_pProgress ? m_pProgress->m_llBytesDone.load() : 0;
+    EArchiveResult rc = Copy(file, temp, buffer, hex);
+    if (rc == ARCHIVE_OK && ::rename(temp.c_str(), finalPath.c_str()) != 0)
+        rc = Fail(WriteFailure(errno), file.strRel, "cannot write the copy of " + file.strRel + ": " + Errno(errno));
+    if (rc == ARCHIVE_OK && SyncFolder(finalPath.substr(0, finalPath.rfind('/'))) != 0)
+        rc = Fail(WriteFailure(errno), file.strRel, "cannot write the copy of " + file.strRel + ": " + Errno(errno));
+    if (rc != ARCHIVE_OK) {
+        ::unlink(temp.c_str());
+        if (m_pProgress)
+            m_pProgress->m_llBytesDone = bytesBefore;
+    }
+    return rc;
+}
+
+// The manifest lists the files that are in the archive folder, replaced whole like every copy.
+EArchiveResult CArchiveRun::WriteManifest()
+{
+    std::string text;
+    for (const auto& [rel, hex] : m_manifest)
+        text += ManifestLine(rel, hex);
+    const std::string path = Dest(kArchiveManifest);
+    const std::string temp = Temp(path);
+    CFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    bool ok = out.fd >= 0 && WriteAll(out.fd, reinterpret_cast<const unsigned char*>(text.data()), text.size()) &&
+              ::fsync(out.fd) == 0;
+    const int error = errno;
+    ok = out.Close() == 0 && ok && ::rename(temp.c_str(), path.c_str()) == 0 &&
+         SyncFolder(m_result.m_strArchiveFolder) == 0;
+    if (ok)
+        return ARCHIVE_OK;
+    ::unlink(temp.c_str());
+    return Fail(WriteFailure(error ? error : errno), "", "cannot write " + path + ": " + Errno(error ? error : errno));
+}
+
+EArchiveResult CArchiveRun::Run()
+{
+    m_result.m_strArchiveFolder = m_request.m_strDestRoot + "/" + m_request.m_strCardName;
+    struct stat st {};
+    if (::stat(m_request.m_strCardRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Fail(ARCHIVE_NO_CARD, "", "cannot read the card at " + m_request.m_strCardRoot);
+    std::vector<std::string> folders = m_request.m_arrFolders;
+    if (folders.empty())
+        folders.assign(std::begin(kArchiveFolders), std::end(kArchiveFolders));
+    const std::vector<CSourceFile> files = ListSources(m_request.m_strCardRoot, folders);
+
+    // Entries whose copy is gone from the archive are dropped: the manifest says what is there.
+    const auto listed = ReadArchiveManifest(m_result.m_strArchiveFolder);
+    for (const auto& [rel, hex] : listed) {
+        if (::lstat(Dest(rel).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            m_manifest[rel] = hex;
+    }
+    std::vector<const CSourceFile*> toCopy;
+    std::int64_t needed = 0;
+    for (const CSourceFile& file : files) {
+        if (IsArchived(file)) {
+            m_result.m_arrSkipped.push_back(file.strRel);
+        } else {
+            toCopy.push_back(&file);
+            needed += file.llSize;
+        }
+    }
+    if (m_pProgress) {
+        m_pProgress->m_nFilesTotal = static_cast<int>(toCopy.size());
+        m_pProgress->m_llBytesTotal = needed;
+    }
+    auto notCopiedFrom = [&](std::size_t first) {
+        for (std::size_t i = first; i < toCopy.size(); ++i)
+            m_result.m_arrNotCopied.push_back(toCopy[i]->strRel);
+    };
+    RemoveLeftovers();
+    if (toCopy.empty())
+        return m_manifest.size() == listed.size() ? ARCHIVE_OK : WriteManifest();
+    EArchiveResult rc = CheckSpace(needed);
+    if (rc == ARCHIVE_OK)
+        rc = MakeFolders(files);
+    if (rc == ARCHIVE_OK)
+        rc = WriteManifest();
+    if (rc != ARCHIVE_OK) {
+        notCopiedFrom(0);
+        return rc;
+    }
+    const CBuffer buffer = AlignedBuffer();
+    for (std::size_t i = 0; rc == ARCHIVE_OK && i < toCopy.size(); ++i) {
+        const CSourceFile& file = *toCopy[i];
+        if (m_hooks.m_fnBeforeFile)
+            m_hooks.m_fnBeforeFile(file.strRel, static_cast<int>(i));
+        std::string hex;
+        rc = Cancelled() ? Fail(ARCHIVE_CANCELLED, "", "cancelled") : CopyOne(file, buffer.get(), &hex);
+        if (rc != ARCHIVE_OK) {
+            notCopiedFrom(i);
+            break;
+        }
+        m_manifest[file.strRel] = hex;
+        rc = WriteManifest();
+        if (rc != ARCHIVE_OK) {
+            // The copy is whole but unlisted: the next run checks it again.
+            m_manifest.erase(file.strRel);
+            notCopiedFrom(i);
+            break;
+        }
+        m_result.m_arrCopied.push_back(file.strRel);
+        m_result.m_llBytesCopied += file.llSize;
+        if (m_pProgress)
+            ++m_pProgress->m_nFilesDone;
+    }
+    return rc;
+}
+
+std::string DecodeUdevName(const std::string& name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+            out += static_cast<char>(std::strtol(name.substr(i + 2, 2).c_str(), nullptr, 16));
+            i += 3;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+std::string SafeFolderName(std::string name)
+{
+    std::replace(name.begin(), name.end(), '/', '_');
+    if (!name.empty() && name[0] == '.')
+        name[0] = '_';
+    return name.empty() ? "card" : name;
+}
+
+} // namespace
+
+EArchiveResult CCardArchiver::Run(const CArchiveRequest& request, CArchiveResult* result, CArchiveProgress* progress,
+                                  const std::atomic<bool>* cancel, const CArchiveHooks& hooks)
+{
+    *result = CArchiveResult();
+    return CArchiveRun(request, result, progress, cancel, hooks).Run();
+}
+
+std::vector<std::pair<std::string, std::string>> ReadArchiveManifest(const std::string& archiveFolder)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        std::fopen((archiveFolder + "/" + kArchiveManifest).c_str(), "rb"), std::fclose);
+    if (!file)
+        return entries;
+    std::string line;
+    for (int c; (c = std::fgetc(file.get())) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        std::string rel, hex;
+        if (ParseManifestLine(line, &rel, &hex))
+            entries.emplace_back(rel, hex);
+        line.clear();
+    }
+    return entries;
+}
+
+std::string ArchiveSummary(EArchiveResult rc, const CArchiveResult& result)
+{
+    const std::string copied = std::to_string(result.m_arrCopied.size()) + " file(s) copied and checked (" +
+                               std::to_string(result.m_llBytesCopied) + " bytes)";
+    const std::string skipped = std::to_string(result.m_arrSkipped.size()) + " already archived and unchanged";
+    if (rc == ARCHIVE_OK)
+        return "Archived to " + result.m_strArchiveFolder + ": " + copied + ", " + skipped + ".";
+    std::string text = rc == ARCHIVE_CANCELLED ? "Cancelled." : "Stopped: " + result.m_strError + ".";
+    text += " Kept in " + result.m_strArchiveFolder + ": " + copied + ", " + skipped +
+            "; every file there is whole and listed in " + kArchiveManifest + ".";
+    if (!result.m_arrNotCopied.empty())
+        text += " Not copied: " + std::to_string(result.m_arrNotCopied.size()) +
+                " file(s), from " + result.m_arrNotCopied.front() + "; run the archive again to copy them.";
+    return text;
+}
+
+std::string CardArchiveName(const std::string& cardRoot, const std::string& devDiskRoot)
+{
+    struct stat card {};
+    if (::stat(cardRoot.c_str(), &card) == 0) {
+        for (const char* kind : {"/by-label", "/by-uuid"}) {
+            const std::string folder = devDiskRoot + kind;
+            DIR* dir = ::opendir(folder.c_str());
+            if (!dir)
+                continue;
+            std::string found;
+            while (const dirent* entry = ::readdir(dir)) {
+                struct stat node {};
+                if (entry->d_name[0] != '.' && ::stat((folder + "/" + entry->d_name).c_str(), &node) == 0 &&
+                    S_ISBLK(node.st_mode) && node.st_rdev == card.st_dev) {
+                    found = DecodeUdevName(entry->d_name);
+                    break;
+                }
+            }
+            ::closedir(dir);
+            if (!found.empty())
+                return SafeFolderName(found);
+        }
+    }
+    std::string root = cardRoot;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return SafeFolderName(root.substr(root.find_last_of('/') + 1));
+}
+
+bool ArchiveFoldersOfKinds(const std::string& kinds, std::vector<std::string>* folders, std::string* bad)
+{
+    static const char* const kWords[4] = {"event", "user", "driving", "parking"};
+    bool wanted[4] = {};
+    std::size_t start = 0;
+    while (start <= kinds.size()) {
+        const std::size_t comma = std::min(kinds.find(',', start), kinds.size());
+        std::string word = kinds.substr(start, comma - start);
+        for (char& c : word)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        const auto found = std::find_if(std::begin(kWords), std::end(kWords), [&](const char* w) { return word == w; });
+        if (found == std::end(kWords)) {
+            *bad = word;
+            return false;
+        }
+        wanted[found - std::begin(kWords)] = true;
+        start = comma + 1;
+    }
+    folders->clear();
+    for (int i = 0; i < 4; ++i) {
+        if (wanted[i])
+            folders->push_back(kArchiveFolders[i]);
+    }
+    return true;
+}
