@@ -234,7 +234,7 @@ private:
     }
     bool IsArchived(const CSourceFile& file) const;
     EArchiveResult CheckSpace(std::int64_t needed);
-    EArchiveResult MakeFolders(const std::vector<CSourceFile>& files);
+    EArchiveResult MakeFolders();
     void RemoveLeftovers();
     EArchiveResult CopyOne(const CSourceFile& file, unsigned char* buffer, std::string* hex);
     EArchiveResult Copy(const CSourceFile& file, const std::string& temp, unsigned char* buffer, std::string* hex);
@@ -283,11 +283,12 @@ EArchiveResult CArchiveRun::CheckSpace(std::int64_t needed)
     return ARCHIVE_OK;
 }
 
-EArchiveResult CArchiveRun::MakeFolders(const std::vector<CSourceFile>& files)
+// Every folder of a card, also the empty ones, so that the archive opens like a card.
+EArchiveResult CArchiveRun::MakeFolders()
 {
-    std::vector<std::string> folders = {m_request.m_strDestRoot, m_result.m_strArchiveFolder};
-    for (const CSourceFile& file : files)
-        folders.push_back(Dest(file.strRel.substr(0, file.strRel.find('/'))));
+    std::vector<std::string> folders = {m_request.m_strDestRoot, m_result.m_strArchiveFolder, Dest("SETTING")};
+    for (const char* folder : kArchiveFolders)
+        folders.push_back(Dest(folder));
     for (const std::string& folder : folders) {
         if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
             return Fail(WriteFailure(errno), "", "cannot make the folder " + folder + ": " + Errno(errno));
@@ -436,7 +437,7 @@ EArchiveResult CArchiveRun::Run()
         return m_manifest.size() == listed.size() ? ARCHIVE_OK : WriteManifest();
     EArchiveResult rc = CheckSpace(needed);
     if (rc == ARCHIVE_OK)
-        rc = MakeFolders(files);
+        rc = MakeFolders();
     if (rc == ARCHIVE_OK)
         rc = WriteManifest();
     if (rc != ARCHIVE_OK) {
@@ -541,8 +542,12 @@ std::string ArchiveSummary(EArchiveResult rc, const CArchiveResult& result)
 
 std::string CardArchiveName(const std::string& cardRoot, const std::string& devDiskRoot)
 {
-    struct stat card {};
-    if (::stat(cardRoot.c_str(), &card) == 0) {
+    // Only the root of a volume is named after it: a folder copied to a labelled disk is not
+    // that disk's card.
+    struct stat card {}, parent {};
+    const bool volumeRoot = ::stat(cardRoot.c_str(), &card) == 0 && ::stat((cardRoot + "/..").c_str(), &parent) == 0 &&
+                            (card.st_dev != parent.st_dev || card.st_ino == parent.st_ino);
+    if (volumeRoot) {
         for (const char* kind : {"/by-label", "/by-uuid"}) {
             const std::string folder = devDiskRoot + kind;
             DIR* dir = ::opendir(folder.c_str());

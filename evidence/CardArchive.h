@@ -72,9 +72,9 @@ public:
 // A short English account of a run: copied, skipped, kept and not kept, and the error.
 std::string ArchiveSummary(EArchiveResult rc, const CArchiveResult& result);
 
-// The card's archive folder name: the volume's label, else its serial (the file system's UUID),
-// found in devDiskRoot's by-label and by-uuid links by the card folder's device; else the card
-// folder's own name. Never empty, never holds "/".
+// The card's archive folder name: for the root of a volume its label, else its serial (the file
+// system's UUID), found in devDiskRoot's by-label and by-uuid links by the volume's device; else
+// the card folder's own name. Never empty, never holds "/".
 std::string CardArchiveName(const std::string& cardRoot, const std::string& devDiskRoot = "/dev/disk");
 
 // The manifest of an archive folder: relative path to SHA-256 hex, for files that are there.

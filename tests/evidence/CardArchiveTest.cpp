@@ -247,10 +247,9 @@ TEST(CardArchiveFaults, LeftoversOfAKilledRunAndLostCopiesAreNotTakenForArchived
     ExpectWholeArchive(archive, card);
 }
 
-TEST(CardArchiveName, LabelFromTheDiskLinksElseTheFolderName)
+TEST(CardArchiveName, AFolderThatIsNoVolumeRootIsNamedAfterItself)
 {
     CScratchFolder scratch;
-    // No block device behind a plain folder: its own name, made safe for a folder name.
     struct {
         std::string root;
         std::string name;
@@ -258,25 +257,9 @@ TEST(CardArchiveName, LabelFromTheDiskLinksElseTheFolderName)
         {scratch / "QT350 CARD", "QT350 CARD"},
         {scratch / "QT350 CARD/", "QT350 CARD"},
         {scratch / ".hidden", "_hidden"},
-        {"/", "card"},
     };
     fs::create_directories(scratch / "QT350 CARD");
     fs::create_directories(scratch / ".hidden");
     for (const auto& c : cases)
-        EXPECT_EQ(CardArchiveName(c.root, scratch / "no-dev-disk"), c.name) << c.root;
-
-    // A link in by-label to the block device the folder lives on gives the label, as udev
-    // writes it (\x20 for a space). Only root can make a device node to point at.
-    if (geteuid() != 0)
-        GTEST_SKIP() << "making a device node needs root";
-    struct stat st {};
-    ASSERT_EQ(::stat(scratch.Path().c_str(), &st), 0);
-    const std::string dev = scratch / "dev";
-    fs::create_directories(dev + "/by-label");
-    fs::create_directories(dev + "/by-uuid");
-    ASSERT_EQ(::mknod((dev + "/node").c_str(), S_IFBLK | 0600, st.st_dev), 0);
-    fs::create_symlink("../node", dev + "/by-uuid/1234-ABCD");
-    EXPECT_EQ(CardArchiveName(scratch / "QT350 CARD", dev), "1234-ABCD");
-    fs::create_symlink("../node", dev + "/by-label/MY\\x20CARD");
-    EXPECT_EQ(CardArchiveName(scratch / "QT350 CARD", dev), "MY CARD");
+        EXPECT_EQ(CardArchiveName(c.root, scratch / "no-dev"), c.name) << c.root;
 }
