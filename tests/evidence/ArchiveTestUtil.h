@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 inline void MakeCard(const std::string& folder)
 {
     ASSERT_EQ(std::system((std::string(QT350_BIN_DIR) + "/qt350-make-card " + Quote(folder) +
-                           " --recordings 2 --seconds 1 --front 160x90 --rear 96x54 --crf 35 --preset ultrafast"
+                           " --recordings 2 --seconds 1 --front 256x144 --rear 128x72 --crf 35 --preset ultrafast"
                            " >/dev/null")
                               .c_str()),
               0);

@@ -39,6 +39,20 @@ std::vector<std::string> LinesStarting(const std::string& text, const std::strin
     return found;
 }
 
+// A sample card in a scratch folder and the request that archives it as SD1.
+struct CSampleArchive {
+    CSampleArchive()
+    {
+        MakeCard(card);
+        order = CardOrder(card);
+    }
+    CScratchFolder scratch;
+    const std::string card = scratch / "card";
+    const std::string archive = scratch / "pc/SD1";
+    const CArchiveRequest request{card, scratch / "pc", "SD1", {}};
+    std::vector<std::string> order;
+};
+
 std::string Cli(const std::string& arguments, int* status)
 {
     return Shell(std::string(QT350_BIN_DIR) + "/qt350-cli archive " + arguments + " 2>&1", status);
@@ -168,12 +182,10 @@ TEST(CardArchiveFaults, StopWithWholeFilesATrueMessageAndResume)
     };
     for (const CFault& fault : faults) {
         SCOPED_TRACE(fault.name);
-        CScratchFolder scratch;
-        const std::string card = scratch / "card";
-        MakeCard(card);
-        const std::vector<std::string> order = CardOrder(card);
-        CArchiveRequest request{card, scratch / "pc", "SD1", {}};
-        const std::string archive = scratch / "pc/SD1";
+        const CSampleArchive sample;
+        const std::string& card = sample.card;
+        const std::string& archive = sample.archive;
+        const std::vector<std::string>& order = sample.order;
         std::atomic<bool> cancel{false};
         CArchiveHooks hooks;
         bool struck = false;
@@ -194,7 +206,7 @@ TEST(CardArchiveFaults, StopWithWholeFilesATrueMessageAndResume)
         }
         CArchiveResult result;
         CArchiveProgress progress;
-        const EArchiveResult rc = CCardArchiver().Run(request, &result, &progress, &cancel, hooks);
+        const EArchiveResult rc = CCardArchiver().Run(sample.request, &result, &progress, &cancel, hooks);
         EXPECT_EQ(rc, fault.rc);
         const std::vector<std::string> kept(order.begin(), order.begin() + 3);
         const std::vector<std::string> notCopied(order.begin() + 3, order.end());
@@ -214,7 +226,7 @@ TEST(CardArchiveFaults, StopWithWholeFilesATrueMessageAndResume)
         ExpectWholeArchive(archive, card);
 
         // The next run copies what the stopped one did not, and nothing twice.
-        const EArchiveResult again = CCardArchiver().Run(request, &result);
+        const EArchiveResult again = CCardArchiver().Run(sample.request, &result);
         EXPECT_EQ(again, ARCHIVE_OK) << result.m_strError;
         EXPECT_EQ(result.m_arrCopied, notCopied);
         EXPECT_EQ(result.m_arrSkipped, kept);
@@ -222,16 +234,13 @@ TEST(CardArchiveFaults, StopWithWholeFilesATrueMessageAndResume)
     }
 }
 
-TEST(CardArchiveFaults, LeftoversOfAKilledRunAndLostCopiesAreNotTakenForArchived)
+TEST(CardArchiveFaults, LeftoversOfAKilledRunAndLostCopiesAreNotTakenForArchivedNorListed)
 {
-    CScratchFolder scratch;
-    const std::string card = scratch / "card";
-    MakeCard(card);
-    const std::vector<std::string> order = CardOrder(card);
-    CArchiveRequest request{card, scratch / "pc", "SD1", {}};
-    const std::string archive = scratch / "pc/SD1";
+    const CSampleArchive sample;
+    const std::string& archive = sample.archive;
+    const std::vector<std::string>& order = sample.order;
     CArchiveResult result;
-    ASSERT_EQ(CCardArchiver().Run(request, &result), ARCHIVE_OK) << result.m_strError;
+    ASSERT_EQ(CCardArchiver().Run(sample.request, &result), ARCHIVE_OK) << result.m_strError;
 
     // A run killed while writing leaves a temporary copy; someone deleted one copy by hand and
     // cut another short while keeping its time.
@@ -241,10 +250,16 @@ TEST(CardArchiveFaults, LeftoversOfAKilledRunAndLostCopiesAreNotTakenForArchived
     const auto time = fs::last_write_time(cut);
     fs::resize_file(cut, 100);
     fs::last_write_time(cut, time);
-    ASSERT_EQ(CCardArchiver().Run(request, &result), ARCHIVE_OK) << result.m_strError;
+    // The camera overwrote two recordings since; one of their copies was deleted by hand too.
+    fs::remove(sample.card + "/" + order[7]);
+    fs::remove(sample.card + "/" + order[8]);
+    fs::remove(archive + "/" + order[8]);
+    ASSERT_EQ(CCardArchiver().Run(sample.request, &result), ARCHIVE_OK) << result.m_strError;
     EXPECT_EQ(result.m_arrCopied, (std::vector<std::string>{order[2], order[4]}));
     EXPECT_FALSE(fs::exists(archive + "/EVENT/.partial.AVI.qt350-part"));
-    ExpectWholeArchive(archive, card);
+    // The archive keeps what the card lost, and lists only what it holds.
+    ExpectWholeArchive(archive, "");
+    EXPECT_EQ(ManifestFiles(archive), std::set<std::string>(order.begin(), order.begin() + 8));
 }
 
 TEST(CardArchiveName, AFolderThatIsNoVolumeRootIsNamedAfterItself)
