@@ -126,6 +126,7 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
         m_strCard = m_scratch / "card";
         MakeCard(m_strCard);
+        ASSERT_FALSE(HasFatalFailure());
         m_order = CardOrder(m_strCard);
     }
 
@@ -179,7 +180,7 @@ TEST_F(CardArchiveDiskTest, FullDestinationBeforeTheStartAndOnTheWay)
     ASSERT_TRUE(mount);
     const std::string filler = dest + "/filler";
     ExpectStopAtFourth(m_strCard, dest, ARCHIVE_NO_SPACE,
-                       [&] { System("head -c 1G /dev/zero > " + Quote(filler)); }, "No space left");
+                       [&] { System("dd if=/dev/zero bs=64K of=" + Quote(filler)); }, "No space left");
     fs::remove(filler);
     CArchiveResult result;
     EXPECT_EQ(CCardArchiver().Run(Request(m_strCard, dest), &result), ARCHIVE_OK) << result.m_strError;
