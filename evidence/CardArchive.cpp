@@ -532,8 +532,11 @@ std::string ArchiveSummary(EArchiveResult rc, const CArchiveResult& result)
     if (rc == ARCHIVE_OK)
         return "Archived to " + result.m_strArchiveFolder + ": " + copied + ", " + skipped + ".";
     std::string text = rc == ARCHIVE_CANCELLED ? "Cancelled." : "Stopped: " + result.m_strError + ".";
-    text += " Kept in " + result.m_strArchiveFolder + ": " + copied + ", " + skipped +
-            "; every file there is whole and listed in " + kArchiveManifest + ".";
+    if (result.m_arrCopied.empty() && result.m_arrSkipped.empty())
+        text += " Nothing is saved in " + result.m_strArchiveFolder + ".";
+    else
+        text += " Kept in " + result.m_strArchiveFolder + ": " + copied + ", " + skipped +
+                "; every file there is whole and listed in " + kArchiveManifest + ".";
     if (!result.m_arrNotCopied.empty())
         text += " Not copied: " + std::to_string(result.m_arrNotCopied.size()) +
                 " file(s), from " + result.m_arrNotCopied.front() + "; run the archive again to copy them.";
