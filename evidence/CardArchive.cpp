@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <future>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -38,6 +39,13 @@ struct CSourceFile {
 };
 
 using CManifest = std::map<std::string, std::string>;
+
+// Why a step stopped the run, and at which file.
+struct CStop {
+    EArchiveResult rc = ARCHIVE_OK;
+    std::string rel;
+    std::string error;
+};
 
 struct CFd {
     int fd = -1;
@@ -186,32 +194,39 @@ ssize_t ReadSome(int fd, unsigned char* data, std::size_t length)
 }
 
 // The SHA-256 of a written file as the disk holds it: read with O_DIRECT, or, where the file
-// system has none (tmpfs), after its cached pages were dropped.
+// system refuses it (tmpfs, some FUSE file systems), after its cached pages were dropped.
 bool ReadBackSha(const std::string& path, unsigned char* buffer, std::string* hex, int* error)
 {
-    CFd file(::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC));
-    if (file.fd < 0 && errno == EINVAL) {
-        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file.fd >= 0)
-            ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
-    }
-    if (file.fd < 0) {
-        *error = errno;
-        return false;
-    }
-    CSha256 sha;
-    for (;;) {
-        const ssize_t got = ReadSome(file.fd, buffer, kBlock);
-        if (got < 0) {
+    for (const bool direct : {true, false}) {
+        CFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (direct ? O_DIRECT : 0)));
+        if (file.fd < 0 && direct && errno == EINVAL)
+            continue;
+        if (file.fd < 0) {
             *error = errno;
             return false;
         }
-        if (got == 0)
-            break;
-        sha.Update(buffer, static_cast<std::size_t>(got));
+        if (!direct)
+            ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
+        CSha256 sha;
+        bool first = true;
+        for (;;) {
+            const ssize_t got = ReadSome(file.fd, buffer, kBlock);
+            if (got < 0 && direct && first && errno == EINVAL)
+                break;
+            if (got < 0) {
+                *error = errno;
+                return false;
+            }
+            if (got == 0) {
+                *hex = sha.FinalHex();
+                return true;
+            }
+            first = false;
+            sha.Update(buffer, static_cast<std::size_t>(got));
+        }
     }
-    *hex = sha.FinalHex();
-    return true;
+    *error = EINVAL;
+    return false;
 }
 
 class CArchiveRun {
@@ -236,15 +251,16 @@ private:
     EArchiveResult CheckSpace(std::int64_t needed);
     EArchiveResult MakeFolders();
     void RemoveLeftovers();
-    EArchiveResult CopyOne(const CSourceFile& file, unsigned char* buffer, std::string* hex);
-    EArchiveResult Copy(const CSourceFile& file, const std::string& temp, unsigned char* buffer, std::string* hex);
-    EArchiveResult WriteManifest();
+    CStop Copy(const CSourceFile& file, const std::string& temp, unsigned char* buffer, std::string* hex);
+    CStop Verify(const CSourceFile& file, const std::string& temp, const std::string& cardHex, unsigned char* buffer);
+    CStop WriteManifest();
     EArchiveResult Fail(EArchiveResult rc, const std::string& rel, const std::string& error)
     {
         m_result.m_strFailedFile = rel;
         m_result.m_strError = error;
         return rc;
     }
+    EArchiveResult Stop(const CStop& stop) { return stop.rc == ARCHIVE_OK ? ARCHIVE_OK : Fail(stop.rc, stop.rel, stop.error); }
 
     const CArchiveRequest& m_request;
     CArchiveResult& m_result;
@@ -316,69 +332,84 @@ void CArchiveRun::RemoveLeftovers()
     }
 }
 
-EArchiveResult CArchiveRun::Copy(const CSourceFile& file, const std::string& temp, unsigned char* buffer,
-                                 std::string* hex)
+// Reads the card's file, hashing it, into the temporary copy with the card's times. The copy is
+// synced and checked by Verify, on another thread, while the next file is read.
+CStop CArchiveRun::Copy(const CSourceFile& file, const std::string& temp, unsigned char* buffer, std::string* hex)
 {
     const std::string& rel = file.strRel;
+    auto cardFailed = [&](int error) {
+        return CStop{ARCHIVE_READ_FAILED, rel, "cannot read " + rel + " from the card: " + Errno(error)};
+    };
+    auto writeFailed = [&](int error) {
+        return CStop{WriteFailure(error), rel, "cannot write the copy of " + rel + ": " + Errno(error)};
+    };
     CFd in(::open(file.strPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
-        return Fail(ARCHIVE_READ_FAILED, rel, "cannot read " + rel + " from the card: " + Errno(errno));
+        return cardFailed(errno);
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     CFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.fd < 0)
-        return Fail(WriteFailure(errno), rel, "cannot write the copy of " + rel + ": " + Errno(errno));
+        return writeFailed(errno);
     CSha256 sha;
     for (;;) {
         if (Cancelled())
-            return Fail(ARCHIVE_CANCELLED, rel, "cancelled");
+            return {ARCHIVE_CANCELLED, rel, "cancelled"};
         const ssize_t got = ReadSome(in.fd, buffer, kBlock);
         if (got < 0)
-            return Fail(ARCHIVE_READ_FAILED, rel, "cannot read " + rel + " from the card: " + Errno(errno));
+            return cardFailed(errno);
         if (got == 0)
             break;
         sha.Update(buffer, static_cast<std::size_t>(got));
         if (!WriteAll(out.fd, buffer, static_cast<std::size_t>(got)))
-            return Fail(WriteFailure(errno), rel, "cannot write the copy of " + rel + ": " + Errno(errno));
+            return writeFailed(errno);
         if (m_pProgress)
             m_pProgress->m_llBytesDone += got;
     }
-    const std::string cardHex = sha.FinalHex();
     const struct timespec times[2] = {file.atime, file.mtime};
-    if (::futimens(out.fd, times) != 0 || ::fsync(out.fd) != 0 || out.Close() != 0)
-        return Fail(WriteFailure(errno), rel, "cannot write the copy of " + rel + ": " + Errno(errno));
+    if (::futimens(out.fd, times) != 0 || out.Close() != 0)
+        return writeFailed(errno);
+    *hex = sha.FinalHex();
+    return {};
+}
+
+// Syncs the copy, reads it back from the disk, and only when it matches the card gives it its
+// name and lists it in the manifest.
+CStop CArchiveRun::Verify(const CSourceFile& file, const std::string& temp, const std::string& cardHex,
+                          unsigned char* buffer)
+{
+    const std::string& rel = file.strRel;
+    auto writeFailed = [&](int error) {
+        return CStop{WriteFailure(error), rel, "cannot write the copy of " + rel + ": " + Errno(error)};
+    };
+    {
+        CFd copy(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
+        if (copy.fd < 0 || ::fsync(copy.fd) != 0)
+            return writeFailed(errno);
+    }
     if (m_hooks.m_fnBeforeReadBack)
         m_hooks.m_fnBeforeReadBack(temp);
     std::string diskHex;
     int error = 0;
     if (!ReadBackSha(temp, buffer, &diskHex, &error))
-        return Fail(ARCHIVE_VERIFY_FAILED, rel, "cannot read back the copy of " + rel + ": " + Errno(error));
+        return {ARCHIVE_VERIFY_FAILED, rel, "cannot read back the copy of " + rel + ": " + Errno(error)};
     if (diskHex != cardHex)
-        return Fail(ARCHIVE_VERIFY_FAILED, rel,
-                    "the copy of " + rel + " read back from the disk differs from the card");
-    *hex = cardHex;
-    return ARCHIVE_OK;
-}
-
-EArchiveResult CArchiveRun::CopyOne(const CSourceFile& file, unsigned char* buffer, std::string* hex)
-{
-    const std::string finalPath = Dest(file.strRel);
-    const std::string temp = Temp(finalPath);
-    const std::int64_t bytesBefore = m_pProgress ? m_pProgress->m_llBytesDone.load() : 0;
-    EArchiveResult rc = Copy(file, temp, buffer, hex);
-    if (rc == ARCHIVE_OK && ::rename(temp.c_str(), finalPath.c_str()) != 0)
-        rc = Fail(WriteFailure(errno), file.strRel, "cannot write the copy of " + file.strRel + ": " + Errno(errno));
-    if (rc == ARCHIVE_OK && SyncFolder(finalPath.substr(0, finalPath.rfind('/'))) != 0)
-        rc = Fail(WriteFailure(errno), file.strRel, "cannot write the copy of " + file.strRel + ": " + Errno(errno));
-    if (rc != ARCHIVE_OK) {
-        ::unlink(temp.c_str());
-        if (m_pProgress)
-            m_pProgress->m_llBytesDone = bytesBefore;
+        return {ARCHIVE_VERIFY_FAILED, rel, "the copy of " + rel + " read back from the disk differs from the card"};
+    const std::string finalPath = Dest(rel);
+    if (::rename(temp.c_str(), finalPath.c_str()) != 0 || SyncFolder(finalPath.substr(0, finalPath.rfind('/'))) != 0)
+        return writeFailed(errno);
+    m_manifest[rel] = cardHex;
+    CStop stop = WriteManifest();
+    if (stop.rc != ARCHIVE_OK) {
+        // The copy is whole but unlisted: the next run checks it again.
+        m_manifest.erase(rel);
+        stop.rel = rel;
+        return stop;
     }
-    return rc;
+    return {};
 }
 
 // The manifest lists the files that are in the archive folder, replaced whole like every copy.
-EArchiveResult CArchiveRun::WriteManifest()
+CStop CArchiveRun::WriteManifest()
 {
     std::string text;
     for (const auto& [rel, hex] : m_manifest)
@@ -392,9 +423,9 @@ EArchiveResult CArchiveRun::WriteManifest()
     ok = out.Close() == 0 && ok && ::rename(temp.c_str(), path.c_str()) == 0 &&
          SyncFolder(m_result.m_strArchiveFolder) == 0;
     if (ok)
-        return ARCHIVE_OK;
+        return {};
     ::unlink(temp.c_str());
-    return Fail(WriteFailure(error ? error : errno), "", "cannot write " + path + ": " + Errno(error ? error : errno));
+    return {WriteFailure(error ? error : errno), "", "cannot write " + path + ": " + Errno(error ? error : errno)};
 }
 
 EArchiveResult CArchiveRun::Run()
@@ -434,41 +465,77 @@ EArchiveResult CArchiveRun::Run()
     };
     RemoveLeftovers();
     if (toCopy.empty())
-        return m_manifest.size() == listed.size() ? ARCHIVE_OK : WriteManifest();
+        return m_manifest.size() == listed.size() ? ARCHIVE_OK : Stop(WriteManifest());
     EArchiveResult rc = CheckSpace(needed);
     if (rc == ARCHIVE_OK)
         rc = MakeFolders();
     if (rc == ARCHIVE_OK)
-        rc = WriteManifest();
+        rc = Stop(WriteManifest());
     if (rc != ARCHIVE_OK) {
         notCopiedFrom(0);
         return rc;
     }
-    const CBuffer buffer = AlignedBuffer();
-    for (std::size_t i = 0; rc == ARCHIVE_OK && i < toCopy.size(); ++i) {
+
+    // One file is read from the card while the one before it is synced and read back.
+    const CBuffer readBuffer = AlignedBuffer();
+    const CBuffer checkBuffer = AlignedBuffer();
+    std::future<CStop> checking;
+    std::size_t checkingIndex = 0;
+    auto finishCheck = [&]() -> CStop {
+        if (!checking.valid())
+            return {};
+        CStop stop = checking.get();
+        if (stop.rc == ARCHIVE_OK) {
+            const CSourceFile& done = *toCopy[checkingIndex];
+            m_result.m_arrCopied.push_back(done.strRel);
+            m_result.m_llBytesCopied += done.llSize;
+            if (m_pProgress)
+                ++m_pProgress->m_nFilesDone;
+        } else {
+            ::unlink(Temp(Dest(toCopy[checkingIndex]->strRel)).c_str());
+        }
+        return stop;
+    };
+    CStop stop;
+    std::size_t stopIndex = 0;
+    for (std::size_t i = 0; i < toCopy.size(); ++i) {
         const CSourceFile& file = *toCopy[i];
-        if (m_hooks.m_fnBeforeFile)
+        if (m_hooks.m_fnBeforeFile) {
+            // The hook sees the files before this one finished.
+            stop = finishCheck();
+            if (stop.rc != ARCHIVE_OK) {
+                stopIndex = checkingIndex;
+                break;
+            }
             m_hooks.m_fnBeforeFile(file.strRel, static_cast<int>(i));
+        }
+        const std::string temp = Temp(Dest(file.strRel));
+        const std::int64_t bytesBefore = m_pProgress ? m_pProgress->m_llBytesDone.load() : 0;
         std::string hex;
-        rc = Cancelled() ? Fail(ARCHIVE_CANCELLED, "", "cancelled") : CopyOne(file, buffer.get(), &hex);
-        if (rc != ARCHIVE_OK) {
-            notCopiedFrom(i);
+        CStop copied = Cancelled() ? CStop{ARCHIVE_CANCELLED, "", "cancelled"} : Copy(file, temp, readBuffer.get(), &hex);
+        // The file before this one comes first: its failure is the stop, and this copy goes.
+        stop = finishCheck();
+        if (stop.rc != ARCHIVE_OK || copied.rc != ARCHIVE_OK) {
+            ::unlink(temp.c_str());
+            if (m_pProgress)
+                m_pProgress->m_llBytesDone = bytesBefore;
+            stopIndex = stop.rc != ARCHIVE_OK ? checkingIndex : i;
+            if (stop.rc == ARCHIVE_OK)
+                stop = copied;
             break;
         }
-        m_manifest[file.strRel] = hex;
-        rc = WriteManifest();
-        if (rc != ARCHIVE_OK) {
-            // The copy is whole but unlisted: the next run checks it again.
-            m_manifest.erase(file.strRel);
-            notCopiedFrom(i);
-            break;
-        }
-        m_result.m_arrCopied.push_back(file.strRel);
-        m_result.m_llBytesCopied += file.llSize;
-        if (m_pProgress)
-            ++m_pProgress->m_nFilesDone;
+        checkingIndex = i;
+        checking = std::async(std::launch::async, [this, &file, temp, hex, buffer = checkBuffer.get()] {
+            return Verify(file, temp, hex, buffer);
+        });
     }
-    return rc;
+    if (stop.rc == ARCHIVE_OK) {
+        stop = finishCheck();
+        stopIndex = checkingIndex;
+    }
+    if (stop.rc != ARCHIVE_OK)
+        notCopiedFrom(stopIndex);
+    return Stop(stop);
 }
 
 std::string DecodeUdevName(const std::string& name)
