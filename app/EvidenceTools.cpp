@@ -206,9 +206,10 @@ void CEvidenceJob::ShowDialog()
     m_pDialog->show();
 }
 
-void CEvidenceJob::SetStatus(std::function<QString()> fnStatus)
+void CEvidenceJob::SetStatus(std::function<QString()> fnStatus, std::function<double()> fnShare)
 {
     m_fnStatus = std::move(fnStatus);
+    m_fnShare = std::move(fnShare);
     AddStatusLine();
 }
 
@@ -244,4 +245,6 @@ void CEvidenceJob::Poll()
         m_pBar->setValue(static_cast<int>(m_fProgress.load() * 1000));
     if (m_pStatus)
         m_pStatus->setText(m_fnStatus());
+    if (m_pBar && m_fnShare)
+        m_pBar->setValue(static_cast<int>(m_fnShare() * 1000));
 }

@@ -68,8 +68,9 @@ public:
     // What the work said, once done.
     QString Message() const { return m_strMessage; }
     void Cancel() { m_bCancel = true; }
-    // A line under the bar, asked for on each poll on the window's thread (counts, speed, time left).
-    void SetStatus(std::function<QString()> fnStatus);
+    // A line under the bar, asked for on each poll on the window's thread (counts, speed, time
+    // left); fnShare, when given, tells the bar's share instead of the work's progress reports.
+    void SetStatus(std::function<QString()> fnStatus, std::function<double()> fnShare = {});
     // The progress dialog while shown, else null.
     QDialog* ProgressDialog() const { return m_pDialog; }
 
@@ -98,6 +99,7 @@ private:
     QPointer<QDialog> m_pDialog;
     QProgressBar* m_pBar = nullptr;
     std::function<QString()> m_fnStatus;
+    std::function<double()> m_fnShare;
     QLabel* m_pStatus = nullptr;
     std::thread m_thread;
 };

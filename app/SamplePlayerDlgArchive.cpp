@@ -109,24 +109,24 @@ void CSamplePlayerDlg::OnSaveCardToPc()
     request.m_strCardName = CardArchiveName(strCard);
     auto pState = std::make_shared<CArchiveRunState>();
     pState->llStartMs = QDateTime::currentMSecsSinceEpoch();
-    auto work = [request, pState](const std::function<void(double)>& progress, const std::atomic<bool>* pCancel,
+    auto work = [request, pState](const std::function<void(double)>&, const std::atomic<bool>* pCancel,
                                   std::string* pMessage) {
-        CArchiveHooks hooks;
-        hooks.m_fnBeforeFile = [&](const std::string&, int) {
-            const std::int64_t llTotal = pState->progress.m_llBytesTotal.load();
-            progress(llTotal > 0 ? static_cast<double>(pState->progress.m_llBytesDone.load()) / static_cast<double>(llTotal) : 0);
-        };
-        pState->rc = CCardArchiver().Run(request, &pState->result, &pState->progress, pCancel, hooks);
+        pState->rc = CCardArchiver().Run(request, &pState->result, &pState->progress, pCancel);
         *pMessage = ArchiveSummary(pState->rc, pState->result);
         return pState->rc == ARCHIVE_OK;
     };
     m_pArchiveJob = new CEvidenceJob(this, LoadLangString(824, 825), LoadLangString(826, 827), work,
                                      m_nEvidenceProgressDelayMs);
-    m_pArchiveJob->SetStatus([pState] {
-        const CArchiveProgress& progress = pState->progress;
-        return ArchiveProgressText(progress.m_nFilesDone, progress.m_nFilesTotal, progress.m_llBytesDone,
-                                   progress.m_llBytesTotal, QDateTime::currentMSecsSinceEpoch() - pState->llStartMs);
-    });
+    m_pArchiveJob->SetStatus(
+        [pState] {
+            const CArchiveProgress& progress = pState->progress;
+            return ArchiveProgressText(progress.m_nFilesDone, progress.m_nFilesTotal, progress.m_llBytesDone,
+                                       progress.m_llBytesTotal, QDateTime::currentMSecsSinceEpoch() - pState->llStartMs);
+        },
+        [pState] {
+            const std::int64_t llTotal = pState->progress.m_llBytesTotal;
+            return llTotal > 0 ? static_cast<double>(pState->progress.m_llBytesDone) / static_cast<double>(llTotal) : 0.0;
+        });
     connect(m_pArchiveJob, &CEvidenceJob::Finished, this, [this, pState] {
         std::printf("%s\n", ArchiveSummary(pState->rc, pState->result).c_str());
         MarkArchivedRows();
