@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -248,6 +249,7 @@ private:
         return finalPath.substr(0, slash + 1) + kTempPrefix + finalPath.substr(slash + 1) + kTempSuffix;
     }
     bool IsArchived(const CSourceFile& file) const;
+    bool DestOnCard() const;
     EArchiveResult CheckSpace(std::int64_t needed);
     EArchiveResult MakeFolders();
     void RemoveLeftovers();
@@ -277,6 +279,21 @@ bool CArchiveRun::IsArchived(const CSourceFile& file) const
     struct stat st {};
     return ::lstat(Dest(file.strRel).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == file.llSize &&
            st.st_mtim.tv_sec == file.mtime.tv_sec && st.st_mtim.tv_nsec == file.mtime.tv_nsec;
+}
+
+// Whether the destination, or the nearest folder of it that exists, lies inside the card folder.
+bool CArchiveRun::DestOnCard() const
+{
+    std::error_code error;
+    const std::filesystem::path card = std::filesystem::canonical(m_request.m_strCardRoot, error);
+    std::filesystem::path dest = std::filesystem::absolute(m_request.m_strDestRoot, error);
+    while (!dest.empty() && !std::filesystem::exists(dest, error) && dest != dest.parent_path())
+        dest = dest.parent_path();
+    dest = std::filesystem::canonical(dest, error);
+    if (card.empty() || dest.empty())
+        return false;
+    const auto mismatch = std::mismatch(card.begin(), card.end(), dest.begin(), dest.end());
+    return mismatch.first == card.end();
 }
 
 EArchiveResult CArchiveRun::CheckSpace(std::int64_t needed)
@@ -434,6 +451,9 @@ EArchiveResult CArchiveRun::Run()
     struct stat st {};
     if (::stat(m_request.m_strCardRoot.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return Fail(ARCHIVE_NO_CARD, "", "cannot read the card at " + m_request.m_strCardRoot);
+    if (DestOnCard())
+        return Fail(ARCHIVE_WRITE_FAILED, "", "the destination " + m_request.m_strDestRoot +
+                                                  " lies on the card, which is never written");
     std::vector<std::string> folders = m_request.m_arrFolders;
     if (folders.empty())
         folders.assign(std::begin(kArchiveFolders), std::end(kArchiveFolders));

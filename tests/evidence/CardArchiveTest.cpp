@@ -117,7 +117,7 @@ TEST(CardArchiveCli, CopiesChecksSkipsAndCopiesOnlyWhatChanged)
     EXPECT_EQ(after, before);
 }
 
-TEST(CardArchiveCli, RefusesWrongArgumentsAndSaysWhenTheCardIsMissing)
+TEST(CardArchiveCli, RefusesWrongArgumentsAMissingCardAndADestinationOnTheCard)
 {
     CScratchFolder scratch;
     struct {
@@ -129,7 +129,11 @@ TEST(CardArchiveCli, RefusesWrongArgumentsAndSaysWhenTheCardIsMissing)
         {Quote(scratch / "card") + " " + Quote(scratch / "pc") + " --kinds event,video", 1, "unknown kind 'video'"},
         {Quote(scratch / "card") + " " + Quote(scratch / "pc") + " --name a/b", 1, "--name"},
         {Quote(scratch / "no-card") + " " + Quote(scratch / "pc"), 2, "cannot read the card"},
+        {Quote(scratch / "card") + " " + Quote(scratch / "card/../card/pc"), 3, "lies on the card"},
+        {Quote(scratch / "card/") + " " + Quote(scratch / "card"), 3, "lies on the card"},
     };
+    fs::create_directories(scratch / "card/DRIVING");
+    std::ofstream(scratch / "card/DRIVING/REC_20240309_070503_D.AVI") << "a recording";
     for (const auto& c : cases) {
         int status = -1;
         const std::string out = Cli(c.args, &status);
@@ -137,6 +141,9 @@ TEST(CardArchiveCli, RefusesWrongArgumentsAndSaysWhenTheCardIsMissing)
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
     }
     EXPECT_FALSE(fs::exists(scratch / "pc"));
+    EXPECT_EQ(CardOrder(scratch / "card"), std::vector<std::string>{"DRIVING/REC_20240309_070503_D.AVI"});
+    EXPECT_FALSE(fs::exists(scratch / "card/pc"));
+    EXPECT_FALSE(fs::exists(scratch / "card/card"));
 }
 
 // Each fault strikes when the fourth file of the copy order is reached (or, for the read-back,
