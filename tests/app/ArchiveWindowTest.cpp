@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 using namespace viewer_test;
@@ -27,7 +28,7 @@ QAction* SaveEntry(QMenu* pMenu)
 }
 
 // Runs the menu entry with the folder answered, waits for the archive and its message.
-QString SaveCard(CSamplePlayerDlg& dlg, const QString& strFolder, QString* pStatus = nullptr)
+QString SaveCard(CSamplePlayerDlg& dlg, const QString& strFolder, QString* pStatus = nullptr, bool bCancel = false)
 {
     TakeShownMessages();
     QMenu* pMenu = dlg.BuildPaneMenu();
@@ -44,6 +45,10 @@ QString SaveCard(CSamplePlayerDlg& dlg, const QString& strFolder, QString* pStat
     if (pStatus && dlg.m_pArchiveJob && dlg.m_pArchiveJob->ProgressDialog()) {
         if (auto* pLabel = dlg.m_pArchiveJob->ProgressDialog()->findChild<QLabel*>(QStringLiteral("status")))
             *pStatus = pLabel->text();
+    }
+    if (bCancel && dlg.m_pArchiveJob && dlg.m_pArchiveJob->ProgressDialog()) {
+        if (auto* pButton = dlg.m_pArchiveJob->ProgressDialog()->findChild<QPushButton*>(QStringLiteral("cancel")))
+            pButton->click();
     }
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return dlg.m_pArchiveJob && dlg.m_pArchiveJob->IsDone() && PendingMessageBoxAnswers() == 0; }, 60000));
@@ -129,4 +134,14 @@ TEST_F(ArchiveWindowTest, SavesTheCardMarksTheListAndSaysWhatFailed)
     const QString strFailed = SaveCard(dlg, QString::fromStdString(blocked));
     EXPECT_TRUE(strFailed.startsWith(QStringLiteral("Saving stopped: cannot make the folder"))) << strFailed.toStdString();
     EXPECT_NE(strFailed.indexOf(QStringLiteral("Not copied: 9 file(s).")), -1) << strFailed.toStdString();
+
+    // Cancel while a long recording is copied: nothing of it stays, and the message says so.
+    const fs::path big = TestRoot() / "BIGSD";
+    WriteFile(big / "DRIVING/REC_20240101_000000_D.AVI", std::size_t{512} << 20);
+    dlg.m_strDrive = QString::fromStdString(big.string());
+    const QString strCancelled = SaveCard(dlg, QString::fromStdString(dest.Path().string()), nullptr, true);
+    EXPECT_TRUE(strCancelled.startsWith(QStringLiteral("Saving stopped: cancelled"))) << strCancelled.toStdString();
+    EXPECT_NE(strCancelled.indexOf(QStringLiteral("Not copied: 1 file(s).")), -1) << strCancelled.toStdString();
+    EXPECT_TRUE(ArchiveTest::ArchiveFiles(dest / "BIGSD").empty());
+    EXPECT_TRUE(fs::is_empty(dest / "BIGSD/DRIVING"));
 }
