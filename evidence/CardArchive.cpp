@@ -277,8 +277,12 @@ bool CArchiveRun::IsArchived(const CSourceFile& file) const
     if (!m_manifest.count(file.strRel))
         return false;
     struct stat st {};
-    return ::lstat(Dest(file.strRel).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == file.llSize &&
-           st.st_mtim.tv_sec == file.mtime.tv_sec && st.st_mtim.tv_nsec == file.mtime.tv_nsec;
+    if (::lstat(Dest(file.strRel).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file.llSize)
+        return false;
+    // A FAT disk keeps times to 2 s, so a copy's time may be the card's rounded.
+    const std::int64_t diffNs = (static_cast<std::int64_t>(st.st_mtim.tv_sec) - file.mtime.tv_sec) * 1000000000 +
+                                (st.st_mtim.tv_nsec - file.mtime.tv_nsec);
+    return diffNs > -2000000000 && diffNs < 2000000000;
 }
 
 // Whether the destination, or the nearest folder of it that exists, lies inside the card folder.

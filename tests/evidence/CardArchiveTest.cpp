@@ -6,6 +6,7 @@
 
 #include "evidence/CardArchive.h"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -257,6 +258,9 @@ TEST(CardArchiveFaults, LeftoversOfAKilledRunAndLostCopiesAreNotTakenForArchived
     const auto time = fs::last_write_time(cut);
     fs::resize_file(cut, 100);
     fs::last_write_time(cut, time);
+    // A disk that keeps times to 2 s (FAT) rounds a copy's time: still the same recording.
+    fs::last_write_time(archive + "/" + order[5],
+                        fs::last_write_time(sample.card + "/" + order[5]) + std::chrono::milliseconds(1500));
     // The camera overwrote two recordings since; one of their copies was deleted by hand too.
     fs::remove(sample.card + "/" + order[7]);
     fs::remove(sample.card + "/" + order[8]);
