@@ -6,6 +6,7 @@
 #include "library/RecordingTrips.h"
 #include "media/AVIExtractor.h"
 #include "media/MediaParser.h"
+#include "media/PictureTime.h"
 #include "resources/WindowControls.h"
 
 #include <QDateTime>
@@ -65,7 +66,7 @@ bool FixAtMs(const std::string& path, std::int64_t positionMs, CGPSData* fix)
     if (reader.Open(path.c_str(), nullptr) == 0)
         return false;
     const int rate = std::max(reader.GetFrameRate(0), 1);
-    const std::int64_t target = std::max<std::int64_t>(positionMs, 0) * rate / 1000; // the front picture shown
+    const std::int64_t target = PictureAtMs(positionMs, rate); // the front picture shown
     std::vector<char> buffer(1048576 + 1);
     std::int64_t fronts = 0;
     bool found = false;

@@ -94,6 +94,7 @@ public:
     bool PlayFile(const QByteArray& path);
     // Marks list row nRow when its recording at path was repaired on reading.
     void ShowRepairOfRow(int nRow, const QByteArray& path);
+    void FollowPictureAfterEnd();
     void OnBnClickedButtonPlay();
     void OnBnClickedButtonPause();
     void OnBnClickedButtonStop();
@@ -262,6 +263,9 @@ public:
     void OnTextData(const char* pszText, int nSize, int nTimeMs);
 
     bool IsPlayerOpen() const { return m_player.m_nState.load() == CESVMediaPlayer::kStateOpen; }
+    // A picture of the open recording is on screen: playing, paused, or after its end. The
+    // tools that name a moment (marks, clip, still, track, capture, steps) work then.
+    bool HasPictureOnScreen() const { return IsPlayerOpen() || m_player.HasPicture(); }
 
     // The control with id nId (resources/WindowControls.def), or null.
     QWidget* ControlWidget(int nId);

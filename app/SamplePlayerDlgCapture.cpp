@@ -23,7 +23,7 @@ QString CSamplePlayerDlg::SaveDialogFolder()
 {
     // Without a card (a recording given on the command line) the save dialogs open in the
     // recording's own folder.
-    if (!m_strDrive.isEmpty() || !IsPlayerOpen())
+    if (!m_strDrive.isEmpty() || !HasPictureOnScreen())
         return QString();
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(m_player.GetPath()))).absolutePath();
 }
@@ -37,7 +37,7 @@ bool CSamplePlayerDlg::MayReplace(const QString& strFile)
 
 void CSamplePlayerDlg::OnBnClickedButtonCapture()
 {
-    if (!IsPlayerOpen())
+    if (!HasPictureOnScreen())
         return;
     const QString strFolder = SaveDialogFolder();
     m_player.Pause();

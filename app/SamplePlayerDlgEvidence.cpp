@@ -52,7 +52,7 @@ bool CSamplePlayerDlg::EvidenceBusy()
 
 void CSamplePlayerDlg::OnEvidenceSetMark(bool bEnd)
 {
-    if (!IsPlayerOpen())
+    if (!HasPictureOnScreen())
         return;
     const std::string strPath = m_player.GetPath();
     if (strPath != m_strMarkPath) {
@@ -64,7 +64,7 @@ void CSamplePlayerDlg::OnEvidenceSetMark(bool bEnd)
 
 bool CSamplePlayerDlg::EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs)
 {
-    if (!IsPlayerOpen())
+    if (!HasPictureOnScreen())
         return false;
     const bool bMarks = m_strMarkPath == m_player.GetPath();
     return ClipSpan(m_player.GetPositionMs(), m_player.m_nDurationMs.load(), bMarks ? m_llMarkStartMs : -1,
@@ -180,18 +180,20 @@ std::vector<std::string> CSamplePlayerDlg::TripOfRow(int nRow)
 
 void CSamplePlayerDlg::OnEvidenceStill()
 {
-    if (!IsPlayerOpen())
+    if (!HasPictureOnScreen())
         return;
     const bool bPlaying = m_btnPause.isVisible();
     m_player.Pause();
     const std::string strPath = m_player.GetPath();
-    const std::int64_t llPosition = m_player.GetPositionMs();
-    // The decoder's picture at its recorded size, losslessly, for the caption to go on.
+    // The decoder's picture at its recorded size, losslessly, for the caption to go on. Taken
+    // first: the capture waits for the reader's step, so the position read after it is the
+    // time of the picture captured.
     QTemporaryDir temp;
     const QString strRaw = temp.path() + QStringLiteral("/front.bmp");
     QImage picture;
     if (temp.isValid() && m_player.Capture(0, QFile::encodeName(strRaw).constData()))
         picture.load(strRaw);
+    const std::int64_t llPosition = m_player.GetPositionMs();
     if (picture.isNull()) {
         ShowMessageBox(this, LoadLangString(738, 739).arg(StillName(FileName(strPath), llPosition)), LoadResString(402), MB_OK | MB_ICONERROR);
     } else {
@@ -218,7 +220,7 @@ void CSamplePlayerDlg::OnEvidenceStill()
 
 void CSamplePlayerDlg::OnEvidenceTrack()
 {
-    if (IsPlayerOpen())
+    if (HasPictureOnScreen())
         ExportTrack({m_player.GetPath()});
 }
 
@@ -277,7 +279,7 @@ void CSamplePlayerDlg::ExportTrack(const std::vector<std::string>& arrSources)
 
 void CSamplePlayerDlg::AddEvidencePaneEntries(QMenu& menu)
 {
-    if (!IsPlayerOpen())
+    if (!HasPictureOnScreen())
         return;
     std::int64_t llFrom = 0, llTo = 0;
     const bool bSpan = EvidenceSpan(&llFrom, &llTo);

@@ -200,6 +200,14 @@ void CSamplePlayerDlg::PlayCurrentRow()
     m_listFilename.viewport()->update();
 }
 
+void CSamplePlayerDlg::FollowPictureAfterEnd()
+{
+    // After the newest recording's end the tick has stopped; a seek or a step there moves the
+    // picture again, and the tick follows it once more.
+    if (!IsTimerRunning(kTimerPlayback) && m_player.HasPicture())
+        SetTimer(kTimerPlayback, 100);
+}
+
 void CSamplePlayerDlg::OnBnClickedButtonBackward()
 {
     if (IsPlayerOpen() && m_player.GetPositionMs() > 11000) {
@@ -245,6 +253,7 @@ void CSamplePlayerDlg::OnBnClickedButtonRearFlip()
 int CSamplePlayerDlg::OnSliderChanged(std::intptr_t nId, std::intptr_t)
 {
     if (nId == IDC_SLIDER_POSITION) {
+        FollowPictureAfterEnd();
         SeekPlayback(m_sliderPos.GetSliderPos() * 1000);
         UpdatePlayback();
     } else if (nId == IDC_SLIDER_VOLUME) {
@@ -341,7 +350,10 @@ void CSamplePlayerDlg::UpdatePlayback()
         return;
     }
     // Stopped while this timer runs: the reader has reached the end of the recording, where the
-    // index said or earlier (a file cut short). STOP and closing kill the timer first.
+    // index said or earlier (a file cut short). STOP and closing kill the timer first. A step or
+    // a seek asked for at the end is awaited: it shows a picture again.
+    if (m_player.HasPendingRequest())
+        return;
     m_player.Pause();
     m_sliderPos.SetSliderPos(static_cast<int>(nCur));
     ShowTimes(nCur, nDur);
@@ -353,7 +365,9 @@ void CSamplePlayerDlg::UpdatePlayback()
         OnBnClickedButtonNext();
         return;
     }
-    // No newer recording: the last picture stays, with the slider at the end and PLAY showing.
+    // No newer recording: the last picture stays, with its time, the slider at the end and PLAY
+    // showing; the tools work on it as on any paused picture.
+    m_sliderPos.SetSliderPos(m_sliderPos.GetSliderMax());
     KillTimer(kTimerPlayback);
     m_nCurIndex = -1;
     m_btnPlay.show();
@@ -370,6 +384,11 @@ void CSamplePlayerDlg::UpdateGSensorGraph(int nSecond)
     // Copied out under the telemetry lock, drawn without it, once for all the points.
     m_graph.SetRedraw(false);
     for (const CGSensorData& sample : m_textData.CopyGSensor()) {
+        if (sample.m_bGap) {
+            for (CGraphSeries* pSeries : {m_pSeriesX, m_pSeriesY, m_pSeriesZ})
+                m_graph.AddGap(pSeries);
+            continue;
+        }
         m_graph.AddPoint(m_pSeriesX, sample.m_nX + 150);
         m_graph.AddPoint(m_pSeriesY, sample.m_nY + 100);
         m_graph.AddPoint(m_pSeriesZ, sample.m_nZ + 50);

@@ -87,8 +87,9 @@ void CSamplePlayerDlg::OnStudyKey(int nVirtualKey)
 
 void CSamplePlayerDlg::StepPictures(int nPictures)
 {
-    if (!IsPlayerOpen() || nPictures == 0)
+    if (!HasPictureOnScreen() || nPictures == 0)
         return;
+    FollowPictureAfterEnd();
     if (m_btnPlay.isHidden())
         OnBnClickedButtonPause();
     m_player.Step(nPictures);

@@ -12,6 +12,7 @@
 #include "engine/Audio.h"
 #include "engine/MediaDecoder.h"
 #include "media/MediaParser.h"
+#include "media/PictureTime.h"
 
 namespace {
 
@@ -186,6 +187,8 @@ bool CESVMediaPlayer::Open(const char* path, int)
         m_nTotalFrames = 0;
         m_seekTable.RemoveAll();
     }
+    m_rearTable = info.rearOffsets;
+    m_nShownRear = -1;
     ResetForSeek();
     m_mediaSync.Flush();
     // Open before the lock is released: a tick between here and the reader's first step must
@@ -315,7 +318,8 @@ void CESVMediaPlayer::JumpForward(int seconds)
 
 bool CESVMediaPlayer::SeekToMs(int ms)
 {
-    m_nSeekRequest = ClampToInt(static_cast<long long>(m_nFrameRate[0].load()) * ms / 1000);
+    // The picture whose time is ms (the first at or after it), plus one: 0 means no request.
+    m_nSeekRequest = ClampToInt(PictureAtMs(std::max(ms, 0), m_nFrameRate[0].load()) + 1);
     WakeReader();
     return true;
 }
@@ -328,7 +332,17 @@ int CESVMediaPlayer::FrontRateOr30() const
 
 int CESVMediaPlayer::GetPositionMs()
 {
-    return ClampToInt(static_cast<long long>(m_nCurFrame.load()) * 1000 / FrontRateOr30());
+    return ClampToInt(PictureTimeMs(ShownFrameOrNext(), FrontRateOr30()));
+}
+
+int CESVMediaPlayer::GetShownFrame(int channel) const
+{
+    return channel == 0 ? ShownFrameOrNext() : m_nShownRear.load();
+}
+
+bool CESVMediaPlayer::HasPicture() const
+{
+    return m_bFileOpen && m_nShownFrame.load() >= 0;
 }
 
 int CESVMediaPlayer::GetChannelCount()
@@ -376,10 +390,17 @@ void CESVMediaPlayer::ReaderStep()
         SleepMs(10);
         // A request made while paused is never dropped: it moves an open recording now, and
         // otherwise waits for the next read step.
-        if ((m_nJumpRequest.load() != 0 || m_nSeekRequest.load() != 0) && m_nState.load() == kStateOpen) {
+        if (m_nJumpRequest.load() != 0 || m_nSeekRequest.load() != 0) {
             CSyncLock lock(m_syncPlayer);
-            if (m_nRunning.load() != 1 && m_nState.load() == kStateOpen && m_bFileOpen && !m_bStopReader.load())
-                ApplyRequests();
+            // Paused, and also after the end: the target picture is shown in both panes.
+            if (m_nRunning.load() != 1 && m_bFileOpen && !m_bStopReader.load() && ApplyRequests(true))
+                m_nState = kStateOpen;
+        }
+        // Just paused: both panes settle on one moment.
+        if (!m_bPauseSettled && m_bFileOpen && m_nState.load() == kStateOpen) {
+            CSyncLock lock(m_syncPlayer);
+            if (m_nRunning.load() != 1 && m_bFileOpen && !m_bStopReader.load())
+                SettlePause();
         }
         // Steps also work from the end of a recording, where the player has stopped.
         if (m_nStepRequest.load() != 0) {
@@ -391,6 +412,7 @@ void CESVMediaPlayer::ReaderStep()
         m_llClockOriginUs = 0; // the speed's clock starts again on Play
         return;
     }
+    m_bPauseSettled = false;
     bool ended = false;
     {
         CSyncLock lock(m_syncPlayer);
@@ -433,12 +455,52 @@ void CESVMediaPlayer::WaitReader(std::chrono::steady_clock::time_point due)
     m_cvWake.wait_until(lock, due, [&] { return m_nWakeCount != seen || WaitEnds(); });
 }
 
-void CESVMediaPlayer::ApplyRequests()
+bool CESVMediaPlayer::ApplyRequests(bool paused)
 {
-    if (const int jump = m_nJumpRequest.exchange(0))
-        SeekToFrame(ClampToInt(static_cast<long long>(m_nCurFrame.load()) + jump));
-    if (const int seek = m_nSeekRequest.exchange(0))
-        SeekToFrame(seek);
+    bool moved = false;
+    // A jump counts from the picture on screen.
+    if (const int jump = m_nJumpRequest.exchange(0)) {
+        const int target = ClampToInt(static_cast<long long>(ShownFrameOrNext()) + jump);
+        moved = MoveTo(std::max(target, 0), paused);
+    }
+    // Seek requests hold the target picture plus one, so that picture 0 can be asked for.
+    if (const int seek = m_nSeekRequest.exchange(0)) {
+        moved = MoveTo(seek - 1, paused) || moved;
+    }
+    if (moved && paused)
+        m_bPauseSettled = true; // GoToFrame showed both panes' pictures of one moment
+    return moved;
+}
+
+bool CESVMediaPlayer::MoveTo(int target, bool paused)
+{
+    // Paused, the target is shown at once; where it cannot be decoded from a key picture the
+    // position moves all the same, and the picture follows on Play.
+    if (paused && GoToFrame(target, true))
+        return true;
+    SeekToFrame(target);
+    return true;
+}
+
+int CESVMediaPlayer::ShownFrameOrNext() const
+{
+    const int shown = m_nShownFrame.load();
+    return shown >= 0 ? shown : m_nCurFrame.load();
+}
+
+void CESVMediaPlayer::SettlePause()
+{
+    m_bPauseSettled = true;
+    // Paused before the first picture after a seek was shown: the picture the position names is
+    // shown now, in both panes, as a step would.
+    if (m_nShownFrame.load() < 0) {
+        if (m_nTotalFrames > 0)
+            GoToFrame(m_nCurFrame.load(), true);
+        return;
+    }
+    // The rear picture read with the front one on screen follows it now, not on Play.
+    while (!m_storeChannels.IsEmpty() && m_storeChannels[0] != 0)
+        ShowStoreHead(false);
 }
 
 void CESVMediaPlayer::EmptyStore()
@@ -482,7 +544,15 @@ void CESVMediaPlayer::SeekToFrame(int target)
     m_nCurFrame = target;
     m_nShownFrame = -1;
     m_llClockOriginUs = 0;
-    m_pParser->SeekToTime(static_cast<float>(target) / static_cast<float>(rate));
+    // From the rear camera's key picture before it where that comes first, so the rear pane
+    // shows the same moment as the front one from the first picture on.
+    const std::int64_t start = static_cast<size_t>(target) < m_seekTable.GetSize()
+                                   ? StartWithRearKey(m_seekTable[static_cast<size_t>(target)])
+                                   : -1;
+    if (start >= 0 && start != static_cast<std::int64_t>(m_seekTable[static_cast<size_t>(target)]))
+        m_pParser->Seek(static_cast<long>(start), SEEK_SET);
+    else
+        m_pParser->SeekToTime(static_cast<float>(target) / static_cast<float>(rate));
     ResetForSeek();
 }
 
@@ -648,6 +718,12 @@ CESVMediaPlayer::EChunk CESVMediaPlayer::ReadNextChunk(bool muted)
         // The header byte of the first NAL unit: 0x41 is a non-IDR slice.
         const bool key = size >= 5 && static_cast<unsigned char>(buffer[4]) != 0x41;
         if (m_bResync) {
+            // Rear pictures before the front key picture are decoded, not shown, from their own
+            // key picture on: the rear pane then follows from the first front picture.
+            if (channel != 0 && m_pDecoder && (key || !m_bRearWait)) {
+                m_pDecoder->DecodeOnly(1, buffer, size);
+                m_bRearWait = false;
+            }
             if (channel != 0 || !key)
                 return CHUNK_DROPPED;
             EmptyStore();
@@ -692,6 +768,36 @@ CESVMediaPlayer::EChunk CESVMediaPlayer::ReadNextChunk(bool muted)
         return CHUNK_TEXT;
     }
     return CHUNK_OTHER;
+}
+
+int CESVMediaPlayer::RearFrameAtPosition(std::int64_t position) const
+{
+    const size_t count = m_rearTable.GetSize();
+    const std::uint32_t* begin = m_rearTable.GetData();
+    const std::uint32_t* at = std::lower_bound(begin, begin + count, static_cast<std::uint32_t>(position));
+    return at != begin + count && *at == position ? static_cast<int>(at - begin) : -1;
+}
+
+std::int64_t CESVMediaPlayer::StartWithRearKey(std::int64_t frontPosition)
+{
+    // The rear pictures just before the front key picture, back to the rear key picture they
+    // follow; within a few seconds, as cameras put key pictures every second or two.
+    const size_t count = m_rearTable.GetSize();
+    if (count == 0 || !m_pParser)
+        return frontPosition;
+    const std::uint32_t* begin = m_rearTable.GetData();
+    const size_t before = static_cast<size_t>(std::lower_bound(begin, begin + count, static_cast<std::uint32_t>(frontPosition)) - begin);
+    const int rate = m_nFrameRate[1].load() > 0 ? m_nFrameRate[1].load() : FrontRateOr30();
+    const size_t lowest = before > static_cast<size_t>(3 * rate) ? before - static_cast<size_t>(3 * rate) : 0;
+    for (size_t i = before; i-- > lowest;) {
+        unsigned char head[13];
+        if (m_pParser->Seek(static_cast<long>(m_rearTable[i]), SEEK_SET) != 0 ||
+            m_pParser->Read(head, sizeof head) != static_cast<int>(sizeof head))
+            break;
+        if (head[2] == 'd' && head[3] == 'c' && head[8 + 4] != 0x41)
+            return std::min<std::int64_t>(frontPosition, m_rearTable[i]);
+    }
+    return frontPosition;
 }
 
 int CESVMediaPlayer::FrameAtPosition(std::int64_t position) const
@@ -753,6 +859,8 @@ void CESVMediaPlayer::ShowStoreHead(bool paced)
             drawn = m_pDecoder->DecodeFrame(0, m_pFrontWindow, m_pFrameBuffer.get(), frameSize);
     } else if (m_pDecoder) {
         drawn = m_pDecoder->DecodeFrame(1, m_pRearWindow, m_pFrameBuffer.get(), frameSize);
+        if (drawn)
+            m_nShownRear = RearFrameAtPosition(framePosition);
     }
     if (drawn && m_pfnPictureCallback)
         m_pfnPictureCallback(m_pPictureCallbackUser, frameChannel == 0 ? m_pFrontWindow : m_pRearWindow, frameChannel,
@@ -843,6 +951,7 @@ bool CESVMediaPlayer::OpenNextRecording()
         m_nNextTotalFrames = info.frameCount[0] < 0 ? 0 : info.frameCount[0];
         m_nextSeekTable = info.frameOffsets;
     }
+    m_nextRearTable = info.rearOffsets;
     return true;
 }
 
@@ -863,6 +972,8 @@ void CESVMediaPlayer::TakeOverNextRecording()
     m_nShownSegment = m_nReadSegment;
     m_bNextOpened = false;
     m_seekTable = m_nextSeekTable;
+    m_rearTable = m_nextRearTable;
+    m_nShownRear = -1;
     m_nTotalFrames = m_nNextTotalFrames;
     m_nFrameRate[0] = m_nNextFrameRate[0];
     m_nFrameRate[1] = m_nNextFrameRate[1];
@@ -928,7 +1039,7 @@ bool CESVMediaPlayer::GoToFrame(int target, bool show)
     // Without a key picture to start from, the reader goes on from where it stood.
     const long before = m_pParser->Tell();
     const int key = FindKeyAtOrBefore(target);
-    if (key < 0 || m_pParser->Seek(static_cast<long>(m_seekTable[static_cast<size_t>(key)]), SEEK_SET) != 0) {
+    if (key < 0 || m_pParser->Seek(static_cast<long>(StartWithRearKey(m_seekTable[static_cast<size_t>(key)])), SEEK_SET) != 0) {
         m_pParser->Seek(before, SEEK_SET);
         return false;
     }
@@ -973,7 +1084,10 @@ bool CESVMediaPlayer::GoToFrame(int target, bool show)
             continue;
         if (draw) {
             VPictureWindow* window = channel == 0 ? m_pFrontWindow : m_pRearWindow;
-            if (m_pDecoder->DecodeFrame(channel, window, buffer, size) && m_pfnPictureCallback)
+            const bool drawn = m_pDecoder->DecodeFrame(channel, window, buffer, size);
+            if (drawn && channel == 1)
+                m_nShownRear = RearFrameAtPosition(position);
+            if (drawn && m_pfnPictureCallback)
                 m_pfnPictureCallback(m_pPictureCallbackUser, window, channel, GetPositionMs(), m_nDurationMs.load());
         } else {
             m_pDecoder->DecodeOnly(channel, buffer, size);
@@ -1044,7 +1158,7 @@ bool CESVMediaPlayer::ReadStep()
         return false;
     // One chunk per turn, until paused or stopped or until the window wants the lock.
     while (m_nRunning.load() == 1 && m_nLockWanted.load() == 0 && !m_bStopReader.load()) {
-        ApplyRequests();
+        ApplyRequests(false);
         ApplySpeed();
         // Sound comes back in step with the picture on screen: the reader goes back to it and
         // reads on from there as after a seek.
@@ -1100,7 +1214,7 @@ bool CESVMediaPlayer::ReadStep()
             continue;
         // Paused after a chosen picture: before the next front picture, or at the end.
         const int pauseAtMs = m_nPauseAtMs.load();
-        const long long pauseAfter = static_cast<long long>(pauseAtMs) * FrontRateOr30() / 1000;
+        const long long pauseAfter = PictureAtMs(pauseAtMs, FrontRateOr30());
         if (pauseAtMs >= 0 && m_nCurFrame.load() > pauseAfter && (m_storeSizes.IsEmpty() || m_storeChannels[0] == 0)) {
             m_nPauseAtMs = -1;
             m_nRunning = 0;

@@ -58,8 +58,22 @@ public:
     void Play();
     void JumpBackward(int seconds);
     void JumpForward(int seconds);
+    // Seeks to the picture whose time is ms; paused (or after the end), that picture is shown in
+    // both panes and the player stays paused.
     bool SeekToMs(int ms);
+    // The time of the front picture on screen: its frame number x 1000 / rate from the
+    // recording's start (media/PictureTime.h); before the first picture after a seek, that of
+    // the picture the seek goes to.
     int GetPositionMs();
+    // The frame number of the picture on screen in pane channel (0 front, 1 rear; -1: none yet).
+    int GetShownFrame(int channel) const;
+    // Whether a picture of the open recording is on screen, also after its end.
+    bool HasPicture() const;
+    // A step, seek or jump asked for and not yet made.
+    bool HasPendingRequest() const
+    {
+        return m_nStepRequest.load() != 0 || m_nSeekRequest.load() != 0 || m_nJumpRequest.load() != 0;
+    }
     int GetChannelCount();
     // The path of the recording opened last.
     std::string GetPath();
@@ -70,8 +84,7 @@ public:
     // Frame by frame. Each call pauses playback and moves by one front picture, showing it and the
     // rear picture read with it; calls made before the reader gets to them add up. Forward reads
     // on; backward decodes silently from the key picture at or before the target. After a step
-    // GetPositionMs is exact for the picture shown (frame number + 1, as during play). A step
-    // beyond either end does nothing.
+    // GetPositionMs is the time of the picture shown. A step beyond either end does nothing.
     void StepForward() { Step(1); }
     void StepBackward() { Step(-1); }
     void Step(int pictures);
@@ -157,7 +170,7 @@ private:
     int m_nBitsPerSample = 16;
     int m_nSamplesPerSecond = 8000;
     bool m_bSoundless = false; // the recording's sound format cannot be played: pictures only
-    bool m_bFileOpen = false;  // the parser's file is the recording opened last
+    std::atomic<bool> m_bFileOpen{false}; // the parser's file is the recording opened last
     std::atomic<int> m_nPauseAtMs{-1};
     // Window calls waiting for the player lock, and Stop waiting for the reader: either ends the
     // reader's read step and its waits at once.
@@ -173,7 +186,10 @@ private:
     // Frame steps asked for and not yet made; the seek table index of the front picture on
     // screen (-1: unknown).
     std::atomic<int> m_nStepRequest{0};
-    int m_nShownFrame = -1;
+    std::atomic<int> m_nShownFrame{-1};
+    std::atomic<int> m_nShownRear{-1}; // the rear table index of the rear picture on screen
+    bool m_bPauseSettled = true;        // the panes were brought to one moment since the pause
+    CSharedArray<std::uint32_t> m_rearTable; // file position of each rear picture, in file order
     // Speed: as asked by the window, and as the reader last applied it. Away from 100 the pictures
     // follow their own clock: picture n of the run is due at origin + n intervals.
     std::atomic<int> m_nSpeedPercent{100};
@@ -195,6 +211,7 @@ private:
     int m_nShownSegment = 0;
     int m_nNextReadFrames = 0;
     CSharedArray<std::uint32_t> m_nextSeekTable;
+    CSharedArray<std::uint32_t> m_nextRearTable;
     int m_nNextTotalFrames = 0;
     int m_nNextDurationMs = 0;
     int m_nNextFrameRate[2] = {0, 0};
@@ -235,7 +252,12 @@ private:
     void WakeReader();
     // Sleeps until due, or less: until a request ends the wait (WaitEnds) or another wakes it.
     void WaitReader(std::chrono::steady_clock::time_point due);
-    void ApplyRequests();
+    // Applies the window's seek and jump requests; paused, the target picture is shown. True
+    // when the recording moved.
+    bool ApplyRequests(bool paused);
+    bool MoveTo(int target, bool paused);
+    int ShownFrameOrNext() const;
+    void SettlePause();
     void ReaderStep();
     bool ReadStep();
     void ResetForSeek();
@@ -267,6 +289,10 @@ private:
     bool GoToFrame(int target, bool show);
     int FindKeyAtOrBefore(int target);
     int FrameAtPosition(std::int64_t position) const;
+    int RearFrameAtPosition(std::int64_t position) const;
+    // Where to start reading for the front key picture at frontPosition: there, or at the rear
+    // key picture before it when the rear pictures of that moment start earlier.
+    std::int64_t StartWithRearKey(std::int64_t frontPosition);
     bool OpenNextRecording();
     void TakeOverNextRecording();
     void ReturnToShownRecording();

@@ -121,6 +121,11 @@ void CAVIExtractor::FillInfo(CMediaInfo* info) const
     for (const CChunkEntry& entry : m_arrMap)
         others += entry.id[2] == 'd' && entry.id[3] == 'c' && StreamNumber(entry.id) != 0;
     info->frameCount[1] = others;
+    info->rearOffsets.RemoveAll();
+    info->rearOffsets.Reserve(static_cast<std::size_t>(others));
+    for (const CChunkEntry& entry : m_arrMap)
+        if (entry.id[2] == 'd' && entry.id[3] == 'c' && StreamNumber(entry.id) != 0)
+            info->rearOffsets.Add(static_cast<std::uint32_t>(entry.position));
     info->frameOffsets.RemoveAll();
     info->frameOffsets.Reserve(m_arrSeekTable.size());
     for (std::uint32_t position : m_arrSeekTable)

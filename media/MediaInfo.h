@@ -10,4 +10,5 @@ struct CMediaInfo {
     int frameCount[2] = {0, 0};  // index entries of front video chunks, and of all other video chunks
     CSharedArray<std::uint32_t> frameOffsets; // absolute file position of each front video chunk header
     CSharedArray<CSharedArray<std::uint8_t>> blocks; // unused by the AVI reader; left empty
+    CSharedArray<std::uint32_t> rearOffsets; // absolute file position of each rear video chunk header
 };

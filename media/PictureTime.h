@@ -12,9 +12,9 @@ inline std::int64_t PictureTimeMs(std::int64_t frame, int rate)
     return rate > 0 && frame > 0 ? frame * 1000 / rate : 0;
 }
 
-// The picture a time names: the first whose time is at or after ms, so that
-// PictureAtMs(PictureTimeMs(n)) == n for every picture n.
+// The picture on screen at ms: the last whose time is at or before it. For every picture n,
+// PictureAtMs(PictureTimeMs(n)) == n, so a time given out names its picture again.
 inline std::int64_t PictureAtMs(std::int64_t ms, int rate)
 {
-    return rate > 0 && ms > 0 ? (ms * rate + 999) / 1000 : 0;
+    return rate > 0 && ms > 0 ? ((ms + 1) * rate - 1) / 1000 : 0;
 }

@@ -215,6 +215,13 @@ void CTextData::OnTextData(const char* text, int length, int timeMs)
         const CGSensorData sample(static_cast<std::uint8_t>(text[1]), static_cast<std::uint8_t>(text[2]),
                                   static_cast<std::uint8_t>(text[3]));
         const std::lock_guard<std::mutex> hold(m_lock);
+        // Seconds passed over (a seek forward) hold no sample: the graph shows a break there,
+        // not a line from the last sample before to the first after.
+        if (static_cast<std::int64_t>(m_arrGSensor.size()) + 1 < seconds) {
+            CGSensorData gap;
+            gap.m_bGap = true;
+            m_arrGSensor.resize(static_cast<std::size_t>(seconds - 1), gap);
+        }
         if (static_cast<std::int64_t>(m_arrGSensor.size()) < seconds)
             m_arrGSensor.push_back(sample);
     }

@@ -72,6 +72,8 @@ public:
     std::int32_t m_nX = 0;
     std::int32_t m_nY = 0;
     std::int32_t m_nZ = 0;
+    // No sample for this second: it was passed over by a seek.
+    bool m_bGap = false;
 };
 
 // The telemetry of the recording being played. Records are appended on the player's reader

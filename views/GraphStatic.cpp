@@ -66,6 +66,16 @@ void CGraphStatic::AddPoint(CGraphSeries* pSeries, int nValue)
     Redraw();
 }
 
+void CGraphStatic::AddGap(CGraphSeries* pSeries)
+{
+    if (m_listSeries.empty() || !Owns(pSeries))
+        return;
+    pSeries->m_nValues[pSeries->m_nIndex] = CGraphSeries::kGap;
+    if (++pSeries->m_nIndex >= CGraphSeries::kMaxValues)
+        pSeries->m_nIndex = 0;
+    Redraw();
+}
+
 void CGraphStatic::ClearSeries(CGraphSeries* pSeries)
 {
     if (!Owns(pSeries))
@@ -153,13 +163,16 @@ void CGraphStatic::Redraw()
             const int n = pSeries->m_nIndex;
             // Newest at the left edge, older values to the right; stop past the right edge.
             QPoint ptPrev;
+            bool prevGap = false;
             for (int k = 0; k < n; ++k) {
                 const long long x = nLeft + static_cast<long long>(k) * m_nXStep;
-                const QPoint pt(static_cast<int>(std::clamp<long long>(x, INT_MIN / 2, INT_MAX / 2)),
-                                nBottom - pSeries->m_nValues[n - 1 - k]);
-                if (k > 0)
+                const int value = pSeries->m_nValues[n - 1 - k];
+                const QPoint pt(static_cast<int>(std::clamp<long long>(x, INT_MIN / 2, INT_MAX / 2)), nBottom - value);
+                const bool gap = value == CGraphSeries::kGap;
+                if (k > 0 && !gap && !prevGap)
                     painter.drawLine(ptPrev, pt);
                 ptPrev = pt;
+                prevGap = gap;
                 if (x > m_nWidth || x < -static_cast<long long>(m_nWidth))
                     break;
             }

@@ -23,7 +23,8 @@ public:
     int m_bShow = 1;
     QPen m_pen;
     QColor m_brush;
-    int m_nValues[kMaxValues] = {};   // heights in pixels above the plot bottom
+    static constexpr int kGap = -1;
+    int m_nValues[kMaxValues] = {};   // heights in pixels above the plot bottom; kGap: no value
     int m_nIndex = 0;                 // values stored since creation, clear or wrap; next slot
 };
 
@@ -41,6 +42,8 @@ public:
     CGraphSeries* AddSeries(COLORREF crColor, int nPenWidth);
     // Scales nValue to the control height, clips it to the plot, stores it and redraws.
     void AddPoint(CGraphSeries* pSeries, int nValue);
+    // A place without a value: the line breaks there.
+    void AddGap(CGraphSeries* pSeries);
     // Empties the series without redrawing.
     void ClearSeries(CGraphSeries* pSeries);
     // false holds the drawing: changes are stored but not drawn. true draws what was held, once,

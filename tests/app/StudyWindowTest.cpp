@@ -141,7 +141,7 @@ TEST_F(StudyWindowTest, StepsMoveBothPanesOnePictureAndShowMilliseconds)
         ASSERT_TRUE(WaitBoth(dlg, step.nExpected)) << "front " << ReadPane(dlg.m_staticFront).nFrame << " rear "
                                                    << ReadPane(dlg.m_staticRear).nFrame;
         // The position label gives the picture's time to the millisecond.
-        const int nMs = (step.nExpected + 1) * 1000 / 30;
+        const int nMs = step.nExpected * 1000 / 30; // the camera writes 30 pictures a second
         const QString strExpected = QString::asprintf("00:00:%02d.%03d", nMs / 1000, nMs % 1000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == strExpected; }, 3000))
             << dlg.m_staticCurrent.text().toStdString() << " for " << strExpected.toStdString();

@@ -101,12 +101,13 @@ TEST_F(PlayerTest, FirstPictureWaitsForThePreBufferThenAllAreShownInOrder)
     struct SCase {
         int fps;
         int frontChunksBeforeFirstPicture;
+        size_t pictures; // at 1 a second the pictures take their time
     };
-    const SCase cases[] = {{30, 21}, {15, 10}, {1, 1}};
+    const SCase cases[] = {{30, 21, 40}, {15, 10, 40}, {1, 1, 4}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fps << " frames per second");
         parser.frameRate[0] = c.fps;
-        parser.chunks = Script(c.fps, 40);
+        parser.chunks = Script(c.fps, static_cast<int>(c.pictures));
         decoder.Clear();
         if (c.fps == 30) {
             ASSERT_TRUE(player.Start(&front, &rear));
@@ -114,7 +115,7 @@ TEST_F(PlayerTest, FirstPictureWaitsForThePreBufferThenAllAreShownInOrder)
         ASSERT_TRUE(player.Open("/x/REC_F.AVI", 0));
         ASSERT_TRUE(WaitStopped());
         const auto calls = decoder.Calls();
-        ASSERT_EQ(calls.size(), 40u);
+        ASSERT_EQ(calls.size(), c.pictures);
         EXPECT_EQ(calls[0].frontReadAtCall, c.frontChunksBeforeFirstPicture);
         for (size_t i = 0; i < calls.size(); ++i)
             EXPECT_EQ(calls[i].tag, i);
@@ -149,7 +150,9 @@ TEST_F(PlayerTest, SoundAndRearPicturesBeforeTheFirstKeyPictureAreDropped)
     std::vector<std::uint32_t> tags;
     for (const auto& call : decoder.Calls())
         tags.push_back(call.tag);
-    EXPECT_EQ(tags, (std::vector<std::uint32_t>{2, kRearTag + 3, 3, kRearTag + 4}));
+    // The rear key picture before the first front key one is decoded without being shown, so the
+    // rear pictures that follow it are shown from the first front picture on.
+    EXPECT_EQ(tags, (std::vector<std::uint32_t>{2, kRearTag + 2, kRearTag + 3, 3, kRearTag + 4}));
     ASSERT_TRUE(WaitFor([&] { return audio.Packets().size() == 1; }));
     EXPECT_EQ(audio.Packets()[0][0], 0xBB);
     ASSERT_EQ(Texts().size(), 1u) << "text before the key picture is still delivered";
@@ -186,17 +189,12 @@ TEST_F(PlayerTest, SeeksAndJumpsMoveByWholeFramesWithinTheRecording)
     StartAndOpen();
     ASSERT_TRUE(WaitFor([&] { return !FrontTags().empty(); }));
 
-    // Less than one frame's time is no request at all.
-    player.SeekToMs(0);
-    player.SeekToMs(33);
-    std::this_thread::sleep_for(50ms);
-    {
-        std::lock_guard<std::mutex> guard(parser.mutex);
-        EXPECT_TRUE(parser.seeks.empty());
-    }
+    // A time within the first picture goes back to the start: the slider at 0 is a real request.
+    player.SeekToMs(20);
+    ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> g(parser.mutex); return parser.seeks.size() == 1; }));
 
     player.SeekToMs(5000);
-    ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> g(parser.mutex); return parser.seeks.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> g(parser.mutex); return parser.seeks.size() == 2; }));
     EXPECT_GE(player.GetPositionMs(), 5000);
     // The next picture shown is the key picture at frame 150.
     decoder.Clear();
@@ -204,17 +202,18 @@ TEST_F(PlayerTest, SeeksAndJumpsMoveByWholeFramesWithinTheRecording)
     EXPECT_EQ(FrontTags()[0], 150u);
 
     player.JumpBackward(3600);
-    ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> g(parser.mutex); return parser.seeks.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> g(parser.mutex); return parser.seeks.size() == 3; }));
     EXPECT_LT(player.GetPositionMs(), 1000) << "a jump back past the start lands on frame 0";
 
     player.JumpForward(3600);
-    ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> g(parser.mutex); return parser.seeks.size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> g(parser.mutex); return parser.seeks.size() == 4; }));
     EXPECT_GE(player.GetPositionMs(), 299 * 1000 / 30) << "a jump forward past the end goes to the last frame";
     {
         std::lock_guard<std::mutex> guard(parser.mutex);
-        EXPECT_FLOAT_EQ(parser.seeks[0], 150.0f / 30.0f);
-        EXPECT_FLOAT_EQ(parser.seeks[1], 0.0f);
-        EXPECT_FLOAT_EQ(parser.seeks[2], 299.0f / 30.0f);
+        EXPECT_FLOAT_EQ(parser.seeks[0], 0.0f);
+        EXPECT_FLOAT_EQ(parser.seeks[1], 150.0f / 30.0f);
+        EXPECT_FLOAT_EQ(parser.seeks[2], 0.0f);
+        EXPECT_FLOAT_EQ(parser.seeks[3], 299.0f / 30.0f);
     }
     // No key picture follows the last frame: the recording ends.
     ASSERT_TRUE(WaitStopped());

@@ -190,7 +190,7 @@ TEST_F(StudyTest, FrameStepsMoveBothPanesByOnePicture)
         }
         for (int frame : frontShown)
             EXPECT_EQ(std::abs(frame - c.pauseAt) <= std::abs(c.step) && (frame - c.pauseAt) * c.step > 0, true) << frame;
-        EXPECT_EQ(player.GetPositionMs(), (c.expected + 1) * 1000 / 30);
+        EXPECT_EQ(player.GetPositionMs(), c.expected * 1000 / 30) << "the time of the picture on screen";
         EXPECT_FALSE(player.IsRunning());
         EXPECT_EQ(player.m_nState.load(), 0) << "paused on a picture";
     }
@@ -343,13 +343,14 @@ TEST_F(StudyTest, ATripSurvivesASeekBeforeTheJoinAndEndsAtAMissingRecording)
     player.SetNextPath(second.c_str());
     ASSERT_TRUE(WaitFor([&] { return !player.IsRunning() && log.Size() > 0 && log.Frames().back() == 55; }));
     EXPECT_EQ(player.GetJoinCount(), 0);
+    // Paused, the seek shows its picture at once; Play goes on after it.
     player.SeekToMs(1000);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(WaitFor([&] { return log.Frames().back() == 30; }));
     const size_t from = log.Size();
     player.Play();
     ASSERT_TRUE(WaitStopped());
     std::vector<int> expected;
-    for (int i = 30; i < 60; ++i)
+    for (int i = 31; i < 60; ++i)
         expected.push_back(i);
     for (int i = 0; i < 60; ++i)
         expected.push_back(i);

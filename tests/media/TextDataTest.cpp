@@ -305,8 +305,8 @@ TEST(TextData, KeepsAtMostOneSamplePerWholeSecond)
         {0, 1, 0},    {999, 2, 0},  {-5000, 3, 0}, // nothing in the first second
         {1000, 4, 1}, {1500, 5, 1},                // the second record of a second is dropped
         {2999, 6, 2},                              // the next second
-        {6000, 7, 3}, {6000, 8, 4}, {6100, 9, 5},  // after a gap, one per record catches up
-        {2000, 10, 5},                             // after a backward seek nothing until the count is passed
+        {6000, 7, 6}, {6000, 8, 6}, {6100, 9, 6},  // after a seek forward the seconds passed over are gaps
+        {2000, 10, 6},                             // after a backward seek nothing until the count is passed
         {6999, 11, 6},
         {7000, 12, 7},
     };
@@ -319,8 +319,9 @@ TEST(TextData, KeepsAtMostOneSamplePerWholeSecond)
     const auto samples = data.CopyGSensor();
     std::vector<int> xs;
     for (const CGSensorData& sample : samples)
-        xs.push_back(128 - sample.m_nX);
-    EXPECT_EQ(xs, (std::vector<int>{4, 6, 7, 8, 9, 11, 12}));
+        xs.push_back(sample.m_bGap ? -1 : 128 - sample.m_nX);
+    // Seconds 3 to 5 were passed over: the graph breaks there instead of drawing a ramp.
+    EXPECT_EQ(xs, (std::vector<int>{4, 6, -1, -1, -1, 7, 12}));
     EXPECT_EQ(samples[0].m_nY, 0);
     EXPECT_EQ(samples[0].m_nZ, 128); // a raw zero byte is an axis value, not an end of text
     EXPECT_EQ(data.CopyGSensor(5).size(), 2u);

@@ -129,6 +129,28 @@ TEST_F(GraphStaticTest, DrawsNewestValueAtTheLeftEdge)
     EXPECT_FALSE(RowsOf(24, red).empty());
 }
 
+// A seek forward leaves seconds without samples: the line breaks over them instead of joining
+// the samples before and after.
+TEST_F(GraphStaticTest, GapsBreakTheLine)
+{
+    m_graph.SetRange(100, 10);
+    m_graph.ShowGrid(false);
+    m_graph.SetXStep(10);
+    CGraphSeries* pSeries = m_graph.AddSeries(kRed, 1);
+    m_graph.AddPoint(pSeries, 10);
+    m_graph.AddPoint(pSeries, 10);
+    for (int i = 0; i < 3; ++i)
+        m_graph.AddGap(pSeries);
+    m_graph.AddPoint(pSeries, 60);
+    m_graph.AddPoint(pSeries, 60);
+    const QRgb red = qRgb(255, 0, 0);
+    // Newest (60, 60) at x 4 and 14, gaps at 24, 34, 44, then 10, 10 at 54 and 64.
+    EXPECT_FALSE(RowsOf(9, red).empty()) << "a line between the two newest";
+    for (int x = 15; x < 54; ++x)
+        EXPECT_TRUE(RowsOf(x, red).empty()) << "nothing over the gap at x " << x;
+    EXPECT_FALSE(RowsOf(59, red).empty()) << "a line between the two oldest";
+}
+
 TEST_F(GraphStaticTest, SeriesDrawInOrderAndHiddenOnesNot)
 {
     m_graph.SetRange(100, 10);
