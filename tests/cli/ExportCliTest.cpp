@@ -80,9 +80,9 @@ TEST_F(ExportCliTest, ExportTellsTheSpanWrittenAndWritesTheFilesBeside)
     EXPECT_NE(errors.find("starts at the key picture at 1000 ms, before 1500 ms"), std::string::npos) << errors;
     EXPECT_TRUE(std::regex_search(json, std::regex(R"(^\{"out":".*clip\.mp4","startMs":1000,"endMs":2500,"startFrame":30,)"
                                                    R"("endFrame":75,"rear":true,"sound":true,"fixes":2,)"
-                                                   R"("creationTime":"2024-03-08T22:05:04\.000000Z","files":\[.*\]\}\n$)")))
+                                                   R"("creationTime":"2024-03-08T22:05:04\.000000Z","complete":true,"files":\[.*\]\}\n$)")))
         << json;
-    EXPECT_EQ(out.Names(), (std::vector<std::string>{"clip.gpx", "clip.kml", "clip.mp4", "clip.sha256.txt"}));
+    EXPECT_EQ(out.Names(), (std::vector<std::string>{"clip.gpx", "clip.kml", "clip.mp4", "clip.sha256.txt", "clip.sources.sha256.txt"}));
 
     // Without --to the clip runs to the end; the beside files can be left out.
     const std::string whole = Cli("export " + Quote(Recording()) + " " + Quote(out / "whole.mp4") + " --no-gpx --no-sha256", &status);
