@@ -90,7 +90,7 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
 {
     if (arrSources.empty() || EvidenceBusy())
         return;
-    QString strName = QStringLiteral(bShare ? "QT350_%1_shared.mp4" : "QT350_%1.mp4")
+    QString strName = QString::fromLatin1(bShare ? "QT350_%1_shared.mp4" : "QT350_%1.mp4")
                           .arg(QFileInfo(Decoded(arrSources.front())).completeBaseName());
     QString strChosen = AskSaveFileName(this, strName, QStringLiteral("MP4 (*.mp4)|*.mp4||"), SaveDialogFolder());
     if (strChosen.isEmpty())

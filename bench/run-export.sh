@@ -10,13 +10,7 @@
 set -euo pipefail
 build=${1:?usage: bench/run-export.sh BUILD_DIR}
 bin=$build/bin
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-
-rec=$out/REC_20240309_070503_D.AVI
-"$bin/qt350-make-card" --recording "$rec" --seconds 60 --front 1920x1080 --rear 1280x720 \
-  --bitrate 8000 --preset ultrafast >/dev/null
-cat "$rec" >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/export-recording.sh"
 python3 - "$bin" "$rec" "$out" <<'PY'
 import os, statistics, subprocess, sys, time
 bin, rec, out = sys.argv[1:4]

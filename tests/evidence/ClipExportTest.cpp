@@ -422,6 +422,25 @@ TEST_F(ClipExportTest, SharedVideoShowsTheSpanWithBothCamerasAndEachPicturesCapt
     }
 }
 
+// A recording renamed by hand has no time in its name: its first GPS fix gives the time.
+TEST_F(ClipExportTest, RenamedRecordingTakesItsTimeFromItsFirstFix)
+{
+    CScratchFolder out("renamed");
+    const std::string renamed = out / "evidence.avi";
+    std::filesystem::copy_file(Source(kFirst), renamed);
+    const std::pair<std::int64_t, const char*> cases[] = {{0, "2024-03-08T22:05:03.000000Z"}, {1500, "2024-03-08T22:05:04.000000Z"}};
+    for (const auto& [fromMs, utc] : cases) {
+        CClipRequest request;
+        request.m_arrSources = {renamed};
+        request.m_llFromMs = fromMs;
+        request.m_llToMs = fromMs + 1000;
+        request.m_strOutPath = out / "clip.mp4";
+        CClipResult result;
+        ASSERT_EQ(CClipExporter().Export(request, &result), CLIP_EXPORT_OK) << result.m_strError;
+        EXPECT_EQ(Probe(request.m_strOutPath).creationTime, utc) << fromMs;
+    }
+}
+
 TEST(ClipExportNames, BesideFilesAndCameraTime)
 {
     EXPECT_EQ(CClipExporter::BesidePath("/a/clip.mp4", ".gpx"), "/a/clip.gpx");
