@@ -299,6 +299,19 @@ TEST_F(EvidenceWindowTest, SharedVideoAndARecordingLostDuringTheExport)
                     + Quote(out / "shared.mp4")),
               std::to_string((llTo - llFrom) * nFps / 1000) + "\n");
 
+    // A whole recording starts at its first picture: no start mark is spoken of.
+    PushFileDialogAnswer(QString::fromStdString(out / "whole.mp4"));
+    PushMessageBoxAnswer(IDOK);
+    QMenu* pWhole = dlg.BuildListMenu(2);
+    ActionStarting(pWhole, "Export this recording as a clip")->trigger();
+    delete pWhole;
+    ASSERT_TRUE(WaitExport(dlg));
+    ASSERT_TRUE(dlg.m_pEvidenceJob->Succeeded()) << dlg.m_lastClipResult.m_strError;
+    shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].strText.startsWith(QStringLiteral("Saved "))) << shown[0].strText.toStdString();
+    EXPECT_FALSE(shown[0].strText.contains(QStringLiteral("start mark"))) << shown[0].strText.toStdString();
+
     // The whole trip, its newest recording taken away once the copy has begun.
     CScratchFolder lost("window-lost");
     const std::string strNewest = dlg.m_listFilename.GetItemPath(0).toStdString();
