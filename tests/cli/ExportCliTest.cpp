@@ -147,36 +147,43 @@ TEST_F(ExportCliTest, FullDiskAtEachStageExitsThreeAndLeavesNothing)
     }
 }
 
-// A recording cut short while it is exported, and a hang-up: exits as --help says, and either
-// nothing left or, with --keep-partial, the clip of what was read with its real end.
+// A recording cut short or taken away while it is exported, and a hang-up: exits as --help says,
+// and either nothing left or, with --keep-partial, the clip of what was read with its real end.
 TEST_F(ExportCliTest, RecordingCutDuringTheExportOrHangUp)
 {
     CScratchFolder made("cli-cut");
-    const std::string source = made / "REC_20240309_090000_D.AVI";
-    ASSERT_EQ(std::system((std::string(QT350_BIN_DIR) + "/qt350-make-card --seconds 8 --front 640x360 --rear 320x180 --crf 20"
-                           " --grain 20 --preset ultrafast --start 20240309_090000 --recording " + Quote(source)).c_str()), 0);
-    const std::string copy = made / "REC_20240309_090000_D.orig";
+    const std::string source = made / "REC_20240309_090000_D.AVI", next = made / "REC_20240309_090008_D.AVI";
+    for (const std::string& path : {source, next})
+        ASSERT_EQ(std::system((std::string(QT350_BIN_DIR) + "/qt350-make-card --seconds 8 --front 640x360 --rear 320x180 --crf 20"
+                               " --grain 20 --preset ultrafast --start " + (path == source ? "20240309_090000" : "20240309_090008")
+                               + " --recording " + Quote(path)).c_str()), 0);
+    const std::string copy = made / "first.orig", nextCopy = made / "second.orig";
     std::filesystem::copy_file(source, copy);
+    std::filesystem::copy_file(next, nextCopy);
     struct CCase {
         const char* name;
         const char* options;
-        int signal; // sent at once; 0: the recording is cut to half its size instead
+        int signal; // sent at once; 0: the first recording is cut to half its size, or the second taken away
+        bool second;
         int status;
-        const char* says;
+        std::string says;
     };
     const CCase cases[] = {
-        {"cut", "", 0, 2, "the file now ends at byte"},
-        {"cut, kept", " --keep-partial", 0, 5, "kept what was read: the clip ends at"},
-        {"hang-up", "", SIGHUP, 4, "interrupted; nothing was written"},
+        {"cut", "", 0, false, 2, "the file now ends at byte"},
+        {"cut, kept", " --keep-partial", 0, false, 5, "kept what was read: the clip ends at"},
+        {"second taken away", "", 0, true, 2, next + ": the recording stops at 00:00.000 (picture 0 of 240): it cannot be reached"},
+        {"hang-up", "", SIGHUP, false, 4, "interrupted; nothing was written"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::copy_file(copy, source, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(nextCopy, next, std::filesystem::copy_options::overwrite_existing);
         CScratchFolder out("cli-cut-out"), logs("cli-cut-logs");
         const std::string err = logs / "stderr.txt", json = logs / "stdout.txt";
         const pid_t pid = fork();
         if (pid == 0) {
-            const std::string command = std::string(QT350_BIN_DIR) + "/qt350-cli export " + Quote(source) + c.options + " "
+            const std::string command = std::string(QT350_BIN_DIR) + "/qt350-cli export " + Quote(source)
+                                        + (c.second ? " " + Quote(next) : std::string()) + c.options + " "
                                         + Quote(out / "clip.mp4") + " >" + Quote(json) + " 2>" + Quote(err);
             execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -191,10 +198,12 @@ TEST_F(ExportCliTest, RecordingCutDuringTheExportOrHangUp)
         }
         ASSERT_TRUE(writing);
         kill(pid, c.signal ? c.signal : SIGSTOP);
-        if (!c.signal) {
+        if (c.second)
+            std::filesystem::remove(next);
+        else if (!c.signal)
             std::filesystem::resize_file(source, std::filesystem::file_size(source) / 2);
+        if (!c.signal)
             kill(pid, SIGCONT);
-        }
         int raw = 0;
         ASSERT_EQ(waitpid(pid, &raw, 0), pid);
         ASSERT_TRUE(WIFEXITED(raw));
