@@ -538,8 +538,9 @@ private:
     // A recording that stopped at its frame: a failure, or the clip's new end when what was read is kept.
     EClipExportResult StopAt(const CSource& source, int frame, const std::string& why);
     std::vector<std::string> Caption(std::int64_t frame);
-    bool PushSound(const CSource& source, const std::uint8_t* data, int size, std::int64_t firstSample, std::string* error);
-    bool PushSilence(std::int64_t count, std::string* error);
+    // The samples of a sound chunk (and the silence before it, if it starts late) are held back.
+    void PushSound(const CSource& source, const std::uint8_t* data, int size, std::int64_t firstSample);
+    void PushSilence(std::int64_t count);
     // Encodes the sound held back up to joined sample limit; the rest waits for its pictures.
     bool ReleaseSound(std::int64_t limit, std::string* error);
 
@@ -655,10 +656,11 @@ EClipExportResult CExportRun::OpenSources()
             return Fail(CLIP_EXPORT_NOT_CONSECUTIVE, pair + ": the time of " + BaseName((before.m_bStartKnown ? after : before).m_strPath)
                                                          + " is unknown (no time in its name and no GPS fix)");
         const std::int64_t durationMs = static_cast<std::int64_t>(before.m_nFrames) * 1000 / before.m_nFrameRate[0];
+        const std::int64_t gapMs = after.m_llStartUtcMs - (before.m_llStartUtcMs + durationMs);
         if (!RecordingFollows(before.m_llStartUtcMs, durationMs, after.m_llStartUtcMs))
             return Fail(CLIP_EXPORT_NOT_CONSECUTIVE,
-                        pair + ": it starts " + std::to_string((after.m_llStartUtcMs - before.m_llStartUtcMs - durationMs) / 1000)
-                            + " s after that one's end; recordings are joined only in time order, each starting within "
+                        pair + ": it starts " + std::to_string(std::abs(gapMs) / 1000) + " s " + (gapMs < 0 ? "before" : "after")
+                            + " that one ends; recordings are joined only in time order, each starting within "
                             + std::to_string(kRecordingJoinMs / 1000) + " s of the end of the one before");
     }
     return CLIP_EXPORT_OK;
@@ -799,12 +801,10 @@ EClipExportResult CExportRun::FindStart()
     return CLIP_EXPORT_OK;
 }
 
-bool CExportRun::PushSilence(std::int64_t count, std::string* error)
+void CExportRun::PushSilence(std::int64_t count)
 {
-    m_arrHeld.insert(m_arrHeld.end(), static_cast<std::size_t>(count), 0.0f);
-    m_llSoundNext += count;
-    (void)error;
-    return true;
+    m_arrHeld.insert(m_arrHeld.end(), static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), 0.0f);
+    m_llSoundNext += std::max<std::int64_t>(count, 0);
 }
 
 bool CExportRun::ReleaseSound(std::int64_t limit, std::string* error)
@@ -819,20 +819,19 @@ bool CExportRun::ReleaseSound(std::int64_t limit, std::string* error)
     return true;
 }
 
-bool CExportRun::PushSound(const CSource& source, const std::uint8_t* data, int size, std::int64_t firstSample,
-                           std::string* error)
+void CExportRun::PushSound(const CSource& source, const std::uint8_t* data, int size, std::int64_t firstSample)
 {
     const int bytes = source.m_nBits / 8;
     std::int64_t count = size / bytes;
     std::int64_t skip = 0;
     const std::int64_t joined = source.m_llFirstFrame * m_nSoundRate / m_nFrameRate + firstSample;
-    if (joined > m_llSoundNext && !PushSilence(std::min(joined, m_llSoundEnd) - m_llSoundNext, error))
-        return false;
+    if (joined > m_llSoundNext)
+        PushSilence(std::min(joined, m_llSoundEnd) - m_llSoundNext);
     if (joined < m_llSoundNext)
         skip = m_llSoundNext - joined;
     count = std::min(count, m_llSoundEnd - joined);
     if (count <= skip)
-        return true;
+        return;
     m_arrSamples.resize(static_cast<std::size_t>(count - skip));
     for (std::int64_t i = skip; i < count; ++i) {
         float value;
@@ -844,7 +843,6 @@ bool CExportRun::PushSound(const CSource& source, const std::uint8_t* data, int 
     }
     m_llSoundNext += count - skip;
     m_arrHeld.insert(m_arrHeld.end(), m_arrSamples.begin(), m_arrSamples.end());
-    return true;
 }
 
 std::string CExportRun::WhyStopped(const CSource& source, std::int64_t position) const
@@ -1002,8 +1000,8 @@ EClipExportResult CExportRun::CopyRecording(std::size_t index, const CChunkMark&
                 break;
             const std::int64_t firstSample = here.m_llSamples;
             here.m_llSamples += size / (source.m_nBits / 8);
-            if (m_nSoundRate && !PushSound(source, data, size, firstSample, error))
-                return CLIP_EXPORT_WRITE_FAILED;
+            if (m_nSoundRate)
+                PushSound(source, data, size, firstSample);
             break;
         }
         case PACKET_TEXT: {
@@ -1084,8 +1082,8 @@ EClipExportResult CExportRun::CopySpan()
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
     // Sound that ends early (or a recording without it) is made up with silence, so that the
     // sound lasts as long as the pictures.
-    if (m_nSoundRate && m_llSoundNext < m_llSoundEnd && !PushSilence(m_llSoundEnd - m_llSoundNext, &error))
-        return Fail(CLIP_EXPORT_WRITE_FAILED, error);
+    if (m_nSoundRate && m_llSoundNext < m_llSoundEnd)
+        PushSilence(m_llSoundEnd - m_llSoundNext);
     if (!ReleaseSound(m_llSoundEnd, &error))
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
     if (!m_writer.Finish(&error))
