@@ -894,31 +894,9 @@ std::vector<std::string> CExportRun::Caption(std::int64_t frame)
     const CGPSData* fix = m_nCaptionFix < m_arrShareFixes.size() && m_arrShareFixes[m_nCaptionFix].first <= frame
                               ? &m_arrShareFixes[m_nCaptionFix].second
                               : nullptr;
-    std::vector<std::string> lines;
-    char text[160];
-    const int offset = m_request.m_nUtcOffsetMinutes;
-    if (source.m_bStartKnown) {
-        const std::int64_t utcMs = source.m_llStartUtcMs + (frame - source.m_llFirstFrame) * 1000 / m_nFrameRate;
-        const std::time_t t = static_cast<std::time_t>(FloorDiv(utcMs, 1000) + offset * 60LL);
-        std::tm shown{};
-        gmtime_r(&t, &shown);
-        std::snprintf(text, sizeof text, "%04d.%02d.%02d %02d:%02d:%02d UTC%c%02d:%02d", shown.tm_year + 1900, shown.tm_mon + 1,
-                      shown.tm_mday, shown.tm_hour, shown.tm_min, shown.tm_sec, offset < 0 ? '-' : '+', std::abs(offset) / 60,
-                      std::abs(offset) % 60);
-        lines.push_back(text);
-    } else {
-        lines.push_back(BaseName(source.m_strPath));
-    }
-    if (fix) {
-        const double latitude = fix->GetLatitude(), longitude = fix->GetLongitude();
-        const int speed = static_cast<int>(m_request.m_bMph ? fix->GetSpeed() / 1.609344 : fix->GetSpeed());
-        std::snprintf(text, sizeof text, "%d%s   %.6f %c  %.6f %c", speed, m_request.m_bMph ? "mph" : "Km/h", std::fabs(latitude),
-                      latitude < 0 ? 'S' : 'N', std::fabs(longitude), longitude < 0 ? 'W' : 'E');
-        lines.push_back(text);
-    } else {
-        lines.push_back("No GPS fix");
-    }
-    return lines;
+    const std::int64_t utcMs = source.m_llStartUtcMs + (frame - source.m_llFirstFrame) * 1000 / m_nFrameRate;
+    return ShareCaptionLines(source.m_bStartKnown, utcMs, BaseName(source.m_strPath), fix, m_request.m_nUtcOffsetMinutes,
+                             m_request.m_bMph);
 }
 
 EClipExportResult CExportRun::CopyRecording(std::size_t index, const CChunkMark& from, std::string* error)

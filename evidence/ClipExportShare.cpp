@@ -1,7 +1,11 @@
 #include "evidence/ClipExportShare.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,6 +59,35 @@ bool ScaleInto(SwsContext** context, const AVFrame* from, AVFrame* to, const int
 }
 
 } // namespace
+
+std::vector<std::string> ShareCaptionLines(bool timeKnown, std::int64_t utcMs, const std::string& name, const CGPSData* fix,
+                                           int utcOffsetMinutes, bool mph)
+{
+    std::vector<std::string> lines;
+    char text[160];
+    if (timeKnown) {
+        const std::int64_t seconds = utcMs / 1000 - (utcMs % 1000 < 0) + utcOffsetMinutes * 60LL;
+        const std::time_t t = static_cast<std::time_t>(seconds);
+        std::tm shown{};
+        gmtime_r(&t, &shown);
+        std::snprintf(text, sizeof text, "%04d.%02d.%02d %02d:%02d:%02d UTC%c%02d:%02d", shown.tm_year + 1900, shown.tm_mon + 1,
+                      shown.tm_mday, shown.tm_hour, shown.tm_min, shown.tm_sec, utcOffsetMinutes < 0 ? '-' : '+',
+                      std::abs(utcOffsetMinutes) / 60, std::abs(utcOffsetMinutes) % 60);
+        lines.push_back(text);
+    } else {
+        lines.push_back(name);
+    }
+    if (fix) {
+        const double latitude = fix->GetLatitude(), longitude = fix->GetLongitude();
+        const int speed = static_cast<int>(mph ? fix->GetSpeed() / 1.609344 : fix->GetSpeed());
+        std::snprintf(text, sizeof text, "%d%s   %.6f %c  %.6f %c", speed, mph ? "mph" : "Km/h", std::fabs(latitude),
+                      latitude < 0 ? 'S' : 'N', std::fabs(longitude), longitude < 0 ? 'W' : 'E');
+        lines.push_back(text);
+    } else {
+        lines.push_back("No GPS fix");
+    }
+    return lines;
+}
 
 CShareGeometry ShareGeometry(int frontWidth, int frontHeight, int rearWidth, int rearHeight, EShareLayout layout)
 {

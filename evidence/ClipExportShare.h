@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "evidence/ClipExport.h"
+#include "media/TextData.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -37,6 +38,11 @@ struct CShareGeometry {
     int m_nBandTop = 0;                     // the caption band runs from here to the bottom
 };
 CShareGeometry ShareGeometry(int frontWidth, int frontHeight, int rearWidth, int rearHeight, EShareLayout layout);
+
+// A picture's caption, as the window shows time and speed: its UTC time (utcMs, when known; else
+// the recording's name) at the time zone, then the fix's speed in km/h or mph and its position.
+std::vector<std::string> ShareCaptionLines(bool timeKnown, std::int64_t utcMs, const std::string& name, const CGPSData* fix,
+                                           int utcOffsetMinutes, bool mph);
 
 class CSharePictures {
 public:

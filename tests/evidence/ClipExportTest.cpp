@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "evidence/ClipExport.h"
+#include "evidence/ClipExportShare.h"
 #include "tests/evidence/EvidenceTestUtil.h"
 #include "tools/FrameMarker.h"
 
@@ -439,6 +440,31 @@ TEST_F(ClipExportTest, RenamedRecordingTakesItsTimeFromItsFirstFix)
         ASSERT_EQ(CClipExporter().Export(request, &result), CLIP_EXPORT_OK) << result.m_strError;
         EXPECT_EQ(Probe(request.m_strOutPath).creationTime, utc) << fromMs;
     }
+}
+
+// The shared video's caption shows the picture's time in the window's zone and the speed in its unit.
+TEST(SharedCaption, TimeZoneSpeedUnitAndNoFix)
+{
+    CGPSData fix("G$GPRMC,220508.000,A,3733.9900,N,12658.6800,W,45.5,90.0,080324,,,A*00");
+    ASSERT_TRUE(fix.m_bValid);
+    const std::int64_t utcMs = 1709935503LL * 1000 + 1500; // 2024-03-08T22:05:04.5Z
+    struct CCase {
+        int offset;
+        bool mph;
+        const CGPSData* fix;
+        const char* time;
+        const char* second;
+    };
+    const CCase cases[] = {
+        // 45.5 knots: 84.3 km/h, 52.4 mph, whole units cut.
+        {540, false, &fix, "2024.03.09 07:05:04 UTC+09:00", "84Km/h   37.566500 N  126.978000 W"},
+        {0, true, &fix, "2024.03.08 22:05:04 UTC+00:00", "52mph   37.566500 N  126.978000 W"},
+        {-300, false, nullptr, "2024.03.08 17:05:04 UTC-05:00", "No GPS fix"},
+        {330, false, nullptr, "2024.03.09 03:35:04 UTC+05:30", "No GPS fix"},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(ShareCaptionLines(true, utcMs, "x.avi", c.fix, c.offset, c.mph), (std::vector<std::string>{c.time, c.second}));
+    EXPECT_EQ(ShareCaptionLines(false, 0, "evidence.avi", nullptr, 540, false), (std::vector<std::string>{"evidence.avi", "No GPS fix"}));
 }
 
 TEST(ClipExportNames, BesideFilesAndCameraTime)
