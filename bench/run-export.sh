@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Clip export: 10 s in the middle of a 60-second two-camera recording (pictures copied, sound to
-# AAC, with the GPX and the source's SHA-256 beside it) against
+# AAC, with the GPX and the SHA-256 files of the clip and of the source beside it) against
 #   ffmpeg -ss A -to B -i FILE -map 0:v -map 0:a -c:v copy -c:a aac OUT.mp4
 # on the same span (target: at most 1.2 times ffmpeg's time). The export runs in a process that
 # loads FFmpeg's libraries as ffmpeg does (qt350_export_run); qt350-cli export, which also loads
