@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sys/wait.h>
@@ -40,6 +42,47 @@ protected:
 };
 
 std::unique_ptr<CScratchFolder> ExportCliTest::s_pFolder;
+
+struct CStoppedRun {
+    int status = -1; // -1: ended by a signal
+    std::string output, errors;
+};
+
+// Runs qt350-cli export SOURCES OUT/clip.mp4 and stops it as soon as it writes the MP4, so that
+// what happens next lands ahead of what it has read: sends signal, or runs whileStopped and lets
+// it go on.
+CStoppedRun RunStopped(const std::string& sources, const CScratchFolder& out, int signal, const std::function<void()>& whileStopped)
+{
+    CStoppedRun run;
+    CScratchFolder logs("cli-stopped-logs");
+    const std::string err = logs / "stderr.txt", json = logs / "stdout.txt";
+    const std::string command = "exec " + std::string(QT350_BIN_DIR) + "/qt350-cli export " + sources + " " + Quote(out / "clip.mp4")
+                                + " >" + Quote(json) + " 2>" + Quote(err);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool writing = false;
+    for (int i = 0; i < 20000 && !writing; ++i) {
+        for (const std::string& name : out.Names())
+            writing = writing || name.rfind(".clip.mp4.", 0) == 0;
+        if (!writing)
+            usleep(500);
+    }
+    EXPECT_TRUE(writing) << "the export never wrote its MP4";
+    kill(pid, signal ? signal : SIGSTOP);
+    if (!signal) {
+        whileStopped();
+        kill(pid, SIGCONT);
+    }
+    int raw = 0;
+    EXPECT_EQ(waitpid(pid, &raw, 0), pid);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.output = ReadText(json);
+    run.errors = ReadText(err);
+    return run;
+}
 
 TEST_F(ExportCliTest, ExitCodesAndNothingWrittenOnFailure)
 {
@@ -178,37 +221,16 @@ TEST_F(ExportCliTest, RecordingCutDuringTheExportOrHangUp)
         SCOPED_TRACE(c.name);
         std::filesystem::copy_file(copy, source, std::filesystem::copy_options::overwrite_existing);
         std::filesystem::copy_file(nextCopy, next, std::filesystem::copy_options::overwrite_existing);
-        CScratchFolder out("cli-cut-out"), logs("cli-cut-logs");
-        const std::string err = logs / "stderr.txt", json = logs / "stdout.txt";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const std::string command = std::string(QT350_BIN_DIR) + "/qt350-cli export " + Quote(source)
-                                        + (c.second ? " " + Quote(next) : std::string()) + c.options + " "
-                                        + Quote(out / "clip.mp4") + " >" + Quote(json) + " 2>" + Quote(err);
-            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Stopped as soon as it writes the MP4, so that the cut lands ahead of what it has read.
-        bool writing = false;
-        for (int i = 0; i < 20000 && !writing; ++i) {
-            for (const std::string& name : out.Names())
-                writing = writing || name.rfind(".clip.mp4.", 0) == 0;
-            if (!writing)
-                usleep(500);
-        }
-        ASSERT_TRUE(writing);
-        kill(pid, c.signal ? c.signal : SIGSTOP);
-        if (c.second)
-            std::filesystem::remove(next);
-        else if (!c.signal)
-            std::filesystem::resize_file(source, std::filesystem::file_size(source) / 2);
-        if (!c.signal)
-            kill(pid, SIGCONT);
-        int raw = 0;
-        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-        ASSERT_TRUE(WIFEXITED(raw));
-        const std::string errors = ReadText(err), output = ReadText(json);
-        EXPECT_EQ(WEXITSTATUS(raw), c.status) << errors;
+        CScratchFolder out("cli-cut-out");
+        const CStoppedRun run = RunStopped(Quote(source) + (c.second ? " " + Quote(next) : std::string()) + c.options, out, c.signal, [&] {
+            if (c.second)
+                std::filesystem::remove(next);
+            else
+                std::filesystem::resize_file(source, std::filesystem::file_size(source) / 2);
+        });
+        const std::string& errors = run.errors;
+        const std::string& output = run.output;
+        EXPECT_EQ(run.status, c.status) << errors;
         EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
         if (c.status != 5) {
             EXPECT_TRUE(out.Names().empty());
@@ -244,6 +266,45 @@ TEST_F(ExportCliTest, KmlOfARecordingLoadsInGpsbabel)
     const std::string csv = Shell("gpsbabel -i kml -f " + Quote(out / "track.kml") + " -o csv -F - 2>&1", &status);
     EXPECT_EQ(status, 0) << csv;
     EXPECT_EQ(Lines(csv).size(), 6u) << csv; // three fixes a recording
+}
+
+// The card pulled out while it is read: the rest of the recording gives read errors. A card is
+// an ext4 file system on a loop device whose backing file is cut to a few MiB under the export.
+TEST_F(ExportCliTest, CardPulledDuringTheExportFailsSayingWhy)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a loop device takes root";
+    CScratchFolder image("cli-pulled-image"), mount("cli-pulled-card"), out("cli-pulled-out");
+    const std::string card = image / "card.img";
+    ASSERT_EQ(std::system(("truncate -s 64M " + Quote(card) + " && mkfs.ext4 -q " + Quote(card)).c_str()), 0);
+    const std::string loop = Shell("losetup -f --show " + Quote(card));
+    ASSERT_EQ(loop.rfind("/dev/loop", 0), 0u) << loop;
+    const std::string device = loop.substr(0, loop.find('\n'));
+    struct CDetach {
+        std::string device, mount;
+        ~CDetach()
+        {
+            std::system(("umount " + Quote(mount) + " 2>/dev/null; losetup -d " + Quote(device)).c_str());
+        }
+    } detach{device, mount.Path().string()};
+    if (std::system(("mount " + Quote(device) + " " + Quote(mount.Path().string()) + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "this kernel cannot mount ext4 from a loop device";
+    const std::string source = mount / "REC_20240309_090000_D.AVI";
+    ASSERT_EQ(std::system((std::string(QT350_BIN_DIR) + "/qt350-make-card --seconds 8 --front 640x360 --rear 320x180 --crf 20"
+                           " --grain 20 --preset ultrafast --start 20240309_090000 --recording " + Quote(source) + " && sync").c_str()), 0);
+    const CStoppedRun run = RunStopped(Quote(source), out, 0, [&] {
+        // What the system has of the file in memory goes, and the card with it.
+        const int fd = open(source.c_str(), O_RDONLY);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        close(fd);
+        std::filesystem::resize_file(card, 4 << 20);
+        std::system(("losetup -c " + Quote(device)).c_str());
+    });
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_NE(run.errors.find(source + ": the recording stops at "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Input/output error"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(out.Names().empty());
 }
 
 } // namespace
