@@ -44,7 +44,12 @@ QString ViewerUsage()
         "               and position, as QT350_YYYYMMDD_HHMMSS_front.jpg\n"
         "  T            the recording's GPS track as GPX or KML (by the file's ending)\n"
         "The list's right-click menu exports a whole recording, its trip as one clip, or\n"
-        "the trip's track.\n");
+        "the trip's track.\n"
+        "\n"
+        "The big picture's menu also holds \"Save card to PC...\": the card's recordings and\n"
+        "settings file copied, read back and checked into FOLDER/<card>/ with a SHA256SUMS\n"
+        "manifest; a second run copies only what is new or changed (config.cfg key\n"
+        "archive_folder keeps FOLDER; the list marks saved recordings with a check).\n");
 }
 
 CViewerCommandLine ParseViewerCommandLine(const QStringList& args)

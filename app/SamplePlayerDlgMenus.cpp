@@ -29,6 +29,7 @@ QMenu* CSamplePlayerDlg::BuildPaneMenu()
     QMenu* pMenu = MakeSkinMenu();
     AddEvidencePaneEntries(*pMenu);
     AddStudyPaneEntries(*pMenu);
+    AddArchivePaneEntries(*pMenu);
     return pMenu;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/ArchiveCommand.h"
 #include "cli/ExportCommand.h"
 #include "cli/Output.h"
 #include "cli/PlayCommands.h"
@@ -13,7 +14,8 @@ const char kUsage[] =
     "usage: qt350-cli COMMAND ARGS...\n"
     "\n"
     "Commands:\n"
-    "  info FILE              one JSON object: headers, frame rates, sizes, sound format, index\n"
+    "  info FILE              one JSON object: headers, frame rates, sizes, sound format, index,\n"
+    "                         and the byte ranges a damaged recording skips (repaired, damage)\n"
     "  chunks FILE            one line per chunk from the first movie chunk: POS ID SIZE, then 'end'\n"
     "  telemetry FILE         one JSON object per text record: GPS fixes, G-sensor samples\n"
     "  gpx FILE...            a GPX 1.1 track of the valid GPS fixes, one segment per recording\n"
@@ -43,6 +45,13 @@ const char kUsage[] =
     "                         in the front one's corner (pip) or both side by side, the date and\n"
     "                         time (UTC offset N minutes, default 540), speed and position burnt\n"
     "                         in, H.264 and AAC, from --from itself\n"
+    "  archive CARD DEST [--kinds event,user,driving,parking] [--name NAME]\n"
+    "                         copies the card's recordings (event and user first) and its\n"
+    "                         settings file to DEST/NAME/FOLDER/ (NAME: the card's label or\n"
+    "                         serial), each through a temporary name, synced, read back from\n"
+    "                         the disk and checked by SHA-256, with DEST/NAME/SHA256SUMS for\n"
+    "                         sha256sum -c; run again, it copies only what is new or changed.\n"
+    "                         One line per file: copied, skipped or not copied\n"
     "\n"
     "JSON text is UTF-8: text is written as it is, control characters as \\u00XX, and each\n"
     "byte that is not valid UTF-8 as \\uDCXX (U+DC00 plus the byte, as Python's\n"
@@ -54,9 +63,13 @@ const char kUsage[] =
     "  2  a file is missing, unreadable or not a recording\n"
     "  3  the results could not be written (snapshot: the position was not reached or a\n"
     "     picture could not be saved)\n"
-    "  4  export: interrupted (SIGINT, SIGTERM, SIGHUP); no file was left behind\n"
+    "  4  export, archive: interrupted (SIGINT, SIGTERM; export also SIGHUP); no file was left\n"
+    "     half-written\n"
     "  5  export --keep-partial: a recording ended early or failed to read; the clip and its\n"
-    "     files hold what was read, and the JSON (\"complete\":false) names the real end\n";
+    "     files hold what was read, and the JSON (\"complete\":false) names the real end\n"
+    "archive: 2 the card or one of its files could not be read; 3 the destination is full or\n"
+    "refused a write, or a copy read back differs from the card. What was copied before is\n"
+    "kept, whole and listed in SHA256SUMS; a new run goes on from there.\n";
 
 } // namespace
 
@@ -81,6 +94,7 @@ int main(int argc, char** argv)
         {"gpx", RunGpxCommand},
         {"kml", RunKmlCommand},
         {"export", RunExportCommand},
+        {"archive", RunArchiveCommand},
     };
     for (const Reader& reader : kReaders) {
         if (!std::strcmp(command, reader.name))
