@@ -28,6 +28,7 @@ extern "C" {
 #include "evidence/Sha256.h"
 #include "evidence/Track.h"
 #include "media/AVIExtractor.h"
+#include "media/PictureTime.h"
 #include "media/RecordingJoin.h"
 
 namespace fs = std::filesystem;
@@ -156,7 +157,7 @@ bool FindStartUtcMs(const CSource& source, std::uint8_t* buffer, std::int64_t* m
             continue;
         buffer[size] = 0;
         if (ParseValidFix(reinterpret_cast<const char*>(buffer), size, &fix) && FixUtcSeconds(fix, &seconds)) {
-            *ms = seconds * 1000 - static_cast<std::int64_t>(std::max(front - 1, 0)) * 1000 / source.m_nFrameRate[0];
+            *ms = seconds * 1000 - PictureTimeMs(front - 1, source.m_nFrameRate[0]);
             return true;
         }
     }
@@ -797,7 +798,7 @@ EClipExportResult CExportRun::FindStart()
 
     // The time of the first picture: the camera's clock in the file name, else the first fix.
     if (source.m_bStartKnown)
-        m_strCreationTime = UtcText(FloorDiv(source.m_llStartUtcMs + (m_llOutStartFrame - source.m_llFirstFrame) * 1000 / m_nFrameRate, 1000));
+        m_strCreationTime = UtcText(FloorDiv(source.m_llStartUtcMs + PictureTimeMs(m_llOutStartFrame - source.m_llFirstFrame, m_nFrameRate), 1000));
     return CLIP_EXPORT_OK;
 }
 
@@ -867,7 +868,7 @@ std::string CExportRun::WhyStopped(const CSource& source, std::int64_t position)
 
 EClipExportResult CExportRun::StopAt(const CSource& source, int frame, const std::string& why)
 {
-    const std::int64_t ms = static_cast<std::int64_t>(frame) * 1000 / m_nFrameRate;
+    const std::int64_t ms = PictureTimeMs(frame, m_nFrameRate);
     char at[32];
     std::snprintf(at, sizeof at, "%02lld:%02lld.%03lld", static_cast<long long>(ms / 60000), static_cast<long long>(ms / 1000 % 60),
                   static_cast<long long>(ms % 1000));
@@ -894,7 +895,7 @@ std::vector<std::string> CExportRun::Caption(std::int64_t frame)
     const CGPSData* fix = m_nCaptionFix < m_arrShareFixes.size() && m_arrShareFixes[m_nCaptionFix].first <= frame
                               ? &m_arrShareFixes[m_nCaptionFix].second
                               : nullptr;
-    const std::int64_t utcMs = source.m_llStartUtcMs + (frame - source.m_llFirstFrame) * 1000 / m_nFrameRate;
+    const std::int64_t utcMs = source.m_llStartUtcMs + PictureTimeMs(frame - source.m_llFirstFrame, m_nFrameRate);
     return ShareCaptionLines(source.m_bStartKnown, utcMs, BaseName(source.m_strPath), fix, m_request.m_nUtcOffsetMinutes,
                              m_request.m_bMph);
 }
