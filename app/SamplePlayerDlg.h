@@ -157,9 +157,12 @@ public:
     // The span E exports from the recording playing: the marks, else the 10 s around the position.
     bool EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs);
     void OnEvidenceExportClip();
+    void OnEvidenceExportShared();
     void OnEvidenceStill();
     void OnEvidenceTrack();
-    void ExportRecordings(const std::vector<std::string>& arrSources, std::int64_t llFromMs, std::int64_t llToMs);
+    // bShare: the video anyone can watch (both cameras in one picture, captioned) instead of the clip.
+    void ExportRecordings(const std::vector<std::string>& arrSources, std::int64_t llFromMs, std::int64_t llToMs,
+                          bool bShare = false);
     void ExportTrack(const std::vector<std::string>& arrSources);
     // The recordings of the row's trip, oldest first (the row alone when it has no trip).
     std::vector<std::string> TripOfRow(int nRow);

@@ -78,12 +78,20 @@ void CSamplePlayerDlg::OnEvidenceExportClip()
         ExportRecordings({m_player.GetPath()}, llFrom, llTo);
 }
 
+void CSamplePlayerDlg::OnEvidenceExportShared()
+{
+    std::int64_t llFrom = 0, llTo = 0;
+    if (EvidenceSpan(&llFrom, &llTo))
+        ExportRecordings({m_player.GetPath()}, llFrom, llTo, true);
+}
+
 void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSources, std::int64_t llFromMs,
-                                        std::int64_t llToMs)
+                                        std::int64_t llToMs, bool bShare)
 {
     if (arrSources.empty() || EvidenceBusy())
         return;
-    QString strName = QStringLiteral("QT350_%1.mp4").arg(QFileInfo(Decoded(arrSources.front())).completeBaseName());
+    QString strName = QString::fromLatin1(bShare ? "QT350_%1_shared.mp4" : "QT350_%1.mp4")
+                          .arg(QFileInfo(Decoded(arrSources.front())).completeBaseName());
     QString strChosen = AskSaveFileName(this, strName, QStringLiteral("MP4 (*.mp4)|*.mp4||"), SaveDialogFolder());
     if (strChosen.isEmpty())
         return;
@@ -97,6 +105,9 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
     request.m_llFromMs = llFromMs;
     request.m_llToMs = llToMs;
     request.m_strOutPath = QFile::encodeName(strChosen).toStdString();
+    request.m_bShare = bShare;
+    request.m_nUtcOffsetMinutes = m_displayUnits.m_nUtcOffsetMinutes;
+    request.m_bMph = m_displayUnits.m_eSpeedUnit == SPEED_UNIT_MPH;
     auto pResult = std::make_shared<CClipResult>();
     auto pCode = std::make_shared<EClipExportResult>(CLIP_EXPORT_OK);
     CEvidenceJob::Work work = [request, pResult, pCode](const std::function<void(double)>& progress,
@@ -105,13 +116,18 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
         return *pCode == CLIP_EXPORT_OK;
     };
     const QString strTo = llToMs >= INT64_MAX / 2 ? LoadLangString(748, 749) : MsText(llToMs);
-    const QString strNote = LoadLangString(730, 731).arg(QFileInfo(strChosen).fileName(), MsText(llFromMs), strTo);
+    // Only a span of the marks or the position starts at a key picture before it; whole
+    // recordings start at their first picture, and the shared video at the start itself.
+    const bool bWhole = llFromMs == 0 && llToMs >= INT64_MAX / 2;
+    const int nNote = bShare ? 776 : bWhole ? 770 : 730;
+    const QString strNote = LoadLangString(nNote, nNote + 1).arg(QFileInfo(strChosen).fileName(), MsText(llFromMs), strTo);
+    const int nSaved = bShare ? 778 : bWhole ? 772 : 732;
     delete m_pEvidenceJob;
     m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(744, 745), strNote, std::move(work), m_nEvidenceProgressDelayMs);
-    connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, pResult, pCode, strChosen] {
+    connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, pResult, pCode, strChosen, nSaved] {
         m_lastClipResult = *pResult;
         if (*pCode == CLIP_EXPORT_OK)
-            ShowMessageBox(this, LoadLangString(732, 733).arg(strChosen, MsText(pResult->m_llStartMs), MsText(pResult->m_llEndMs)),
+            ShowMessageBox(this, LoadLangString(nSaved, nSaved + 1).arg(strChosen, MsText(pResult->m_llStartMs), MsText(pResult->m_llEndMs)),
                            LoadResString(402), MB_OK | MB_ICONINFORMATION);
         else if (*pCode == CLIP_EXPORT_CANCELLED)
             ShowMessageBox(this, LoadLangString(736, 737), LoadResString(402), MB_OK | MB_ICONINFORMATION);
@@ -286,6 +302,9 @@ void CSamplePlayerDlg::AddEvidencePaneEntries(QMenu& menu)
     QAction* pClip = menu.addAction(LoadLangString(714, 715).arg(MsText(llFrom), MsText(llTo)) + QStringLiteral("\tE"),
                                     this, [this] { OnEvidenceExportClip(); });
     pClip->setEnabled(bSpan);
+    QAction* pShared = menu.addAction(LoadLangString(774, 775).arg(MsText(llFrom), MsText(llTo)), this,
+                                      [this] { OnEvidenceExportShared(); });
+    pShared->setEnabled(bSpan);
     menu.addAction(LoadLangString(716, 717) + QStringLiteral("\tI"), this, [this] { OnEvidenceSetMark(false); });
     menu.addAction(LoadLangString(718, 719) + QStringLiteral("\tO"), this, [this] { OnEvidenceSetMark(true); });
     menu.addAction(LoadLangString(720, 721) + QStringLiteral("\tS"), this, [this] { OnEvidenceStill(); });

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Clip export: 10 s in the middle of a 60-second two-camera recording (pictures copied, sound to
-# AAC, with the GPX and the source's SHA-256 beside it) against
+# AAC, with the GPX and the SHA-256 files of the clip and of the source beside it) against
 #   ffmpeg -ss A -to B -i FILE -map 0:v -map 0:a -c:v copy -c:a aac OUT.mp4
 # on the same span (target: at most 1.2 times ffmpeg's time). The export runs in a process that
 # loads FFmpeg's libraries as ffmpeg does (qt350_export_run); qt350-cli export, which also loads
@@ -10,13 +10,7 @@
 set -euo pipefail
 build=${1:?usage: bench/run-export.sh BUILD_DIR}
 bin=$build/bin
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-
-rec=$out/REC_20240309_070503_D.AVI
-"$bin/qt350-make-card" --recording "$rec" --seconds 60 --front 1920x1080 --rear 1280x720 \
-  --bitrate 8000 --preset ultrafast >/dev/null
-cat "$rec" >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/export-recording.sh"
 python3 - "$bin" "$rec" "$out" <<'PY'
 import os, statistics, subprocess, sys, time
 bin, rec, out = sys.argv[1:4]

@@ -51,6 +51,26 @@ int RunExportCommand(int argc, char** argv, FILE* out)
                 return CLI_USAGE;
             }
             ++i;
+        } else if (arg == "--layout" || arg == "--utc-offset-minutes" || arg == "--speed-unit") {
+            const std::string value = i + 1 < argc ? argv[i + 1] : "";
+            char* end = nullptr;
+            const long minutes = std::strtol(value.c_str(), &end, 10);
+            if (arg == "--layout" && (value == "pip" || value == "side"))
+                request.m_eLayout = value == "pip" ? SHARE_LAYOUT_PIP : SHARE_LAYOUT_SIDE;
+            else if (arg == "--speed-unit" && (value == "kmh" || value == "mph"))
+                request.m_bMph = value == "mph";
+            else if (arg == "--utc-offset-minutes" && !value.empty() && !*end && minutes >= -14 * 60 && minutes <= 14 * 60)
+                request.m_nUtcOffsetMinutes = static_cast<int>(minutes);
+            else {
+                std::fprintf(stderr, "qt350-cli export: %s takes %s\n", arg.c_str(),
+                             arg == "--layout" ? "pip or side" : arg == "--speed-unit" ? "kmh or mph" : "minutes from -840 to 840");
+                return CLI_USAGE;
+            }
+            ++i;
+        } else if (arg == "--share") {
+            request.m_bShare = true;
+        } else if (arg == "--keep-partial") {
+            request.m_bKeepRead = true;
         } else if (arg == "--kml") {
             request.m_bKml = true;
         } else if (arg == "--no-gpx") {
@@ -82,12 +102,20 @@ int RunExportCommand(int argc, char** argv, FILE* out)
     action.sa_handler = OnInterrupt;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr); // the terminal closed
     CClipExporter exporter;
     CClipResult result;
     const EClipExportResult rc = exporter.Export(request, &result, {}, &g_bInterrupted);
     switch (rc) {
     case CLIP_EXPORT_OK:
         break;
+    case CLIP_EXPORT_PARTIAL:
+        std::fprintf(stderr, "qt350-cli export: %s\nqt350-cli export: kept what was read: the clip ends at %lld ms\n",
+                     result.m_strError.c_str(), static_cast<long long>(result.m_llEndMs));
+        break;
+    case CLIP_EXPORT_NOT_CONSECUTIVE:
+        std::fprintf(stderr, "qt350-cli export: %s\n", result.m_strError.c_str());
+        return CLI_USAGE;
     case CLIP_EXPORT_CANCELLED:
         std::fprintf(stderr, "qt350-cli export: interrupted; nothing was written\n");
         return kCliInterrupted;
@@ -101,7 +129,7 @@ int RunExportCommand(int argc, char** argv, FILE* out)
         std::fprintf(stderr, "qt350-cli export: %s\n", result.m_strError.c_str());
         return CLI_OUTPUT_FAILED;
     }
-    if (result.m_llStartMs < request.m_llFromMs)
+    if (result.m_llStartMs < request.m_llFromMs && !request.m_bShare)
         std::fprintf(stderr, "qt350-cli export: the clip starts at the key picture at %lld ms, before %lld ms\n",
                      static_cast<long long>(result.m_llStartMs), static_cast<long long>(request.m_llFromMs));
     std::string files;
@@ -109,13 +137,15 @@ int RunExportCommand(int argc, char** argv, FILE* out)
         files += (files.empty() ? "" : ",") + JsonString(file);
     std::fprintf(out,
                  "{\"out\":%s,\"startMs\":%lld,\"endMs\":%lld,\"startFrame\":%lld,\"endFrame\":%lld,\"rear\":%s,"
-                 "\"sound\":%s,\"fixes\":%d,\"creationTime\":%s,\"files\":[%s]}\n",
+                 "\"sound\":%s,\"fixes\":%d,\"creationTime\":%s,\"complete\":%s,\"files\":[%s]}\n",
                  JsonString(request.m_strOutPath).c_str(), static_cast<long long>(result.m_llStartMs),
                  static_cast<long long>(result.m_llEndMs), static_cast<long long>(result.m_llStartFrame),
                  static_cast<long long>(result.m_llEndFrame), result.m_bRear ? "true" : "false",
                  result.m_bSound ? "true" : "false", result.m_nFixes, JsonString(result.m_strCreationTime).c_str(),
-                 files.c_str());
-    return Finish(out) ? CLI_OK : CLI_OUTPUT_FAILED;
+                 rc == CLIP_EXPORT_OK ? "true" : "false", files.c_str());
+    if (!Finish(out))
+        return CLI_OUTPUT_FAILED;
+    return rc == CLIP_EXPORT_PARTIAL ? kCliPartial : CLI_OK;
 }
 
 namespace {

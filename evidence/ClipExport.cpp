@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +24,12 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "evidence/ClipExportShare.h"
 #include "evidence/Sha256.h"
 #include "evidence/Track.h"
 #include "media/AVIExtractor.h"
+#include "media/PictureTime.h"
+#include "media/RecordingJoin.h"
 
 namespace fs = std::filesystem;
 
@@ -115,6 +120,9 @@ struct CSource {
     int m_nSize[2][2] = {};
     int m_nBits = 0;                 // sound: bits per sample and samples per second (0: none)
     int m_nRate = 0;
+    std::int64_t m_llFileSize = 0;   // when the export began
+    bool m_bStartKnown = false;      // the UTC time of its frame 0: its name, else its first fix
+    std::int64_t m_llStartUtcMs = 0;
 };
 
 // Where a chunk starts and what was counted before it, so a second pass can start there.
@@ -126,6 +134,35 @@ struct CChunkMark {
     std::int64_t m_llSamples = 0;
     int m_nSamples = 0; // the chunk's own samples (sound)
 };
+
+// The UTC time of a recording's frame 0: the camera's clock in its name, else its first valid fix
+// less the time of the picture it came with. False when neither is there.
+bool FindStartUtcMs(const CSource& source, std::uint8_t* buffer, std::int64_t* ms)
+{
+    std::int64_t seconds = 0;
+    if (CClipExporter::NameTimeUtc(source.m_strPath, &seconds)) {
+        *ms = seconds * 1000;
+        return true;
+    }
+    CAVIExtractor reader;
+    if (reader.Open(source.m_strPath.c_str(), nullptr) == 0)
+        return false;
+    int front = 0;
+    char id[4];
+    for (int size = kReadCapacity; reader.ReadChunk(id, buffer, &size) >= 0; size = kReadCapacity) {
+        const int kind = CAVIExtractor::ClassifyChunk(id);
+        front += kind == PACKET_FRONT_VIDEO;
+        CGPSData fix;
+        if (kind != PACKET_TEXT)
+            continue;
+        buffer[size] = 0;
+        if (ParseValidFix(reinterpret_cast<const char*>(buffer), size, &fix) && FixUtcSeconds(fix, &seconds)) {
+            *ms = seconds * 1000 - PictureTimeMs(front - 1, source.m_nFrameRate[0]);
+            return true;
+        }
+    }
+    return false;
+}
 
 // The process's file mode mask, read without changing it (umask() would, for a moment, for
 // every thread).
@@ -195,14 +232,15 @@ private:
     std::vector<std::pair<std::string, std::string>> m_arrFiles; // temporary name, target
 };
 
-bool WriteText(const std::string& path, const std::string& text, std::string* error)
+// Writes text to path (a temporary name); an error names target, the file the user asked for.
+bool WriteText(const std::string& path, const std::string& target, const std::string& text, std::string* error)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (file)
         ok = std::fclose(file) == 0 && ok;
     if (!ok)
-        *error = path + ": " + std::strerror(errno);
+        *error = target + ": " + std::strerror(errno);
     return ok;
 }
 
@@ -242,9 +280,10 @@ public:
     }
 
     // A video stream whose packets are access units in start-code form; parameterSets likewise.
-    int AddVideo(int width, int height, int frameRate, const std::string& parameterSets)
+    // Players show the titled default track first: the front camera.
+    int AddVideo(int width, int height, int frameRate, const std::string& parameterSets, const char* title)
     {
-        AVStream* stream = avformat_new_stream(m_pFormat, nullptr);
+        AVStream* stream = NewTitledStream(title);
         if (!stream)
             return -1;
         stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -260,6 +299,24 @@ public:
         stream->avg_frame_rate = AVRational{frameRate, 1};
         m_arrTimeBase.push_back(stream->time_base);
         return stream->index;
+    }
+
+    // A video stream of pictures encoded by encoder (opened), whose packets go to WriteEncoded.
+    int AddEncodedVideo(const AVCodecContext* encoder, const char* title)
+    {
+        AVStream* stream = NewTitledStream(title);
+        if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder) < 0)
+            return -1;
+        stream->time_base = encoder->time_base;
+        stream->avg_frame_rate = av_inv_q(encoder->time_base);
+        m_arrTimeBase.push_back(encoder->time_base);
+        return stream->index;
+    }
+
+    bool WriteEncoded(int stream, AVPacket* packet, std::string* error)
+    {
+        av_packet_ref(m_pPacket, packet);
+        return Write(stream, error);
     }
 
     bool AddSound(int sampleRate, std::string* error)
@@ -280,7 +337,7 @@ public:
         if (m_pFormat->oformat->flags & AVFMT_GLOBALHEADER)
             m_pAudio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int rc = avcodec_open2(m_pAudio, codec, nullptr);
-        AVStream* stream = rc < 0 ? nullptr : avformat_new_stream(m_pFormat, nullptr);
+        AVStream* stream = rc < 0 ? nullptr : NewTitledStream(nullptr);
         if (stream)
             rc = avcodec_parameters_from_context(stream->codecpar, m_pAudio);
         if (rc < 0 || !stream) {
@@ -296,15 +353,22 @@ public:
         return true;
     }
 
-    bool Start(const std::string& path, const std::string& creationTime, std::string* error)
+    // Writes the header to path (a temporary name); errors name target, the file the user asked for.
+    bool Start(const std::string& path, const std::string& target, const std::string& creationTime, std::string* error)
     {
+        m_strTarget = target;
         if (!creationTime.empty())
             av_dict_set(&m_pFormat->metadata, "creation_time", creationTime.c_str(), 0);
+        // The index (moov) goes before the pictures at the end, so that a browser starts playing
+        // before it has the whole file.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
         int rc = avio_open(&m_pFormat->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (rc >= 0)
-            rc = avformat_write_header(m_pFormat, nullptr);
+            rc = avformat_write_header(m_pFormat, &options);
+        av_dict_free(&options);
         if (rc < 0) {
-            *error = path + ": " + AvError(rc);
+            *error = target + ": " + AvError(rc);
             return false;
         }
         return true;
@@ -352,13 +416,30 @@ public:
         if (rc >= 0)
             rc = avio_closep(&m_pFormat->pb);
         if (rc < 0) {
-            *error = "cannot finish the MP4: " + AvError(rc);
+            *error = m_strTarget + ": cannot finish the MP4: " + AvError(rc);
             return false;
         }
         return true;
     }
 
 private:
+    AVStream* NewTitledStream(const char* title)
+    {
+        AVStream* stream = avformat_new_stream(m_pFormat, nullptr);
+        if (!stream)
+            return nullptr;
+        // The first of each kind is the default; the title names the camera in players' track lists.
+        bool first = true;
+        for (unsigned i = 0; i + 1 < m_pFormat->nb_streams; ++i)
+            first = first && m_pFormat->streams[i]->codecpar->codec_type != (title ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO);
+        stream->disposition = first ? AV_DISPOSITION_DEFAULT : 0;
+        if (title) {
+            av_dict_set(&stream->metadata, "title", title, 0);
+            av_dict_set(&stream->metadata, "handler_name", title, 0);
+        }
+        return stream;
+    }
+
     bool EncodeSound(const float* samples, std::size_t count, std::string* error)
     {
         m_pFrame->nb_samples = static_cast<int>(count);
@@ -403,7 +484,7 @@ private:
         av_packet_rescale_ts(m_pPacket, m_arrTimeBase[static_cast<std::size_t>(stream)], m_pFormat->streams[stream]->time_base);
         const int rc = av_interleaved_write_frame(m_pFormat, m_pPacket);
         if (rc < 0) {
-            *error = "cannot write the MP4: " + AvError(rc);
+            *error = m_strTarget + ": cannot write the MP4: " + AvError(rc);
             return false;
         }
         return true;
@@ -415,6 +496,7 @@ private:
     AVPacket* m_pPacket = nullptr;
     std::vector<AVRational> m_arrTimeBase; // ours, per stream, before the muxer chose its own
     int m_nAudioStream = -1;
+    std::string m_strTarget;
     std::int64_t m_llSoundPts = 0;
     std::vector<float> m_arrPending;
 };
@@ -451,9 +533,17 @@ private:
     EClipExportResult CheckOutputs();
     EClipExportResult FindStart();
     EClipExportResult CopySpan();
-    bool CopyRecording(std::size_t index, const CChunkMark& from, std::string* error);
-    bool PushSound(const CSource& source, const std::uint8_t* data, int size, std::int64_t firstSample, std::string* error);
-    bool PushSilence(std::int64_t count, std::string* error);
+    EClipExportResult CopyRecording(std::size_t index, const CChunkMark& from, std::string* error);
+    // Why reading a recording stopped before its end, from what the file is now.
+    std::string WhyStopped(const CSource& source, std::int64_t position) const;
+    // A recording that stopped at its frame: a failure, or the clip's new end when what was read is kept.
+    EClipExportResult StopAt(const CSource& source, int frame, const std::string& why);
+    std::vector<std::string> Caption(std::int64_t frame);
+    // The samples of a sound chunk (and the silence before it, if it starts late) are held back.
+    void PushSound(const CSource& source, const std::uint8_t* data, int size, std::int64_t firstSample);
+    void PushSilence(std::int64_t count);
+    // Encodes the sound held back up to joined sample limit; the rest waits for its pictures.
+    bool ReleaseSound(std::int64_t limit, std::string* error);
 
     const CClipRequest& m_request;
     CClipResult* m_pResult;
@@ -467,7 +557,8 @@ private:
     int m_nRearRate = 0;
     int m_nSoundRate = 0;     // 0: no sound in any source
     std::size_t m_nFirstSource = 0;
-    std::int64_t m_llStartFrame = 0, m_llEndFrame = 0; // joined front frames [start, end)
+    std::int64_t m_llStartFrame = 0, m_llEndFrame = 0; // joined front frames [start, end) read
+    std::int64_t m_llOutStartFrame = 0; // the first written: the key picture, or the start itself when encoded again
     int m_nRearStart = -1;    // rear frame of the first source the rear camera starts at
     CChunkMark m_startMark;   // where the copy starts in the first source
     std::string m_strFrontSets, m_strRearSets;
@@ -478,7 +569,14 @@ private:
     CClipWriter m_writer;
     int m_nFrontStream = -1, m_nRearStream = -1;
     std::int64_t m_llLastRearPts = INT64_MIN;
+    CSharePictures m_share;
+    std::vector<std::pair<std::int64_t, CGPSData>> m_arrShareFixes; // the picture on screen, its fix
+    std::size_t m_nCaptionFix = 0;
     std::int64_t m_llSoundNext = 0, m_llSoundEnd = 0; // joined sample numbers
+    // Sound read ahead of the pictures is held back until they are read: a recording that stops
+    // early must not leave sound past its last picture.
+    std::vector<float> m_arrHeld;
+    std::int64_t m_llHeldStart = 0;
     std::vector<float> m_arrSamples;
     std::vector<CTrackSegment> m_arrTrack;
 
@@ -528,6 +626,7 @@ EClipExportResult CExportRun::OpenSources()
         reader.GetVideoSize(source.m_nSize[0], 0);
         reader.GetVideoSize(source.m_nSize[1], 1);
         reader.GetAudioFormat(&source.m_nBits, &source.m_nRate);
+        source.m_llFileSize = static_cast<std::int64_t>(fs::file_size(path, ec));
         if (source.m_nBits != 8 && source.m_nBits != 16)
             source.m_nRate = 0; // no sound we can read
         if (rate <= 0 || source.m_nSize[0][0] <= 0 || source.m_nSize[0][1] <= 0)
@@ -545,8 +644,25 @@ EClipExportResult CExportRun::OpenSources()
         if (source.m_nRate)
             m_nSoundRate = source.m_nRate;
         m_llTotalFrames += std::max(source.m_nFrames, 0);
+        source.m_bStartKnown = FindStartUtcMs(source, m_buffer.get(), &source.m_llStartUtcMs);
         m_arrSources.push_back(source);
-        m_llHashTotal += static_cast<std::int64_t>(fs::file_size(path, ec));
+        m_llHashTotal += source.m_llFileSize;
+    }
+    // Recordings are joined only as the camera wrote them: each after the one before, in time.
+    for (std::size_t i = 1; i < m_arrSources.size(); ++i) {
+        const CSource& before = m_arrSources[i - 1];
+        const CSource& after = m_arrSources[i];
+        const std::string pair = BaseName(after.m_strPath) + " does not follow " + BaseName(before.m_strPath);
+        if (!before.m_bStartKnown || !after.m_bStartKnown)
+            return Fail(CLIP_EXPORT_NOT_CONSECUTIVE, pair + ": the time of " + BaseName((before.m_bStartKnown ? after : before).m_strPath)
+                                                         + " is unknown (no time in its name and no GPS fix)");
+        const std::int64_t durationMs = static_cast<std::int64_t>(before.m_nFrames) * 1000 / before.m_nFrameRate[0];
+        const std::int64_t gapMs = after.m_llStartUtcMs - (before.m_llStartUtcMs + durationMs);
+        if (!RecordingFollows(before.m_llStartUtcMs, durationMs, after.m_llStartUtcMs))
+            return Fail(CLIP_EXPORT_NOT_CONSECUTIVE,
+                        pair + ": it starts " + std::to_string(std::abs(gapMs) / 1000) + " s " + (gapMs < 0 ? "before" : "after")
+                            + " that one ends; recordings are joined only in time order, each starting within "
+                            + std::to_string(kRecordingJoinMs / 1000) + " s of the end of the one before");
     }
     return CLIP_EXPORT_OK;
 }
@@ -555,7 +671,7 @@ EClipExportResult CExportRun::CheckOutputs()
 {
     // The export must never take the place of the evidence it is made from.
     std::vector<std::string> outputs = {m_request.m_strOutPath};
-    for (const char* suffix : {".gpx", ".kml", ".sha256.txt"})
+    for (const char* suffix : {".gpx", ".kml", ".sha256.txt", ".sources.sha256.txt"})
         outputs.push_back(CClipExporter::BesidePath(m_request.m_strOutPath, suffix));
     for (const std::string& output : outputs) {
         for (const std::string& source : m_request.m_arrSources) {
@@ -580,7 +696,7 @@ EClipExportResult CExportRun::FindStart()
     const std::int64_t toMs = std::clamp<std::int64_t>(m_request.m_llToMs, 0, pastEndMs);
     const std::int64_t markFrame = fromMs * m_nFrameRate / 1000;
     if (markFrame >= m_llTotalFrames)
-        return Fail(CLIP_EXPORT_BAD_SPAN, "the span starts at " + std::to_string(fromMs) + " ms, past the end of the recordings ("
+        return Fail(CLIP_EXPORT_BAD_SPAN, "the span starts at " + std::to_string(m_request.m_llFromMs) + " ms, past the end of the recordings ("
                                               + std::to_string(m_llTotalFrames * 1000 / m_nFrameRate) + " ms)");
     m_llEndFrame = std::min(m_llTotalFrames, CeilDiv(toMs * m_nFrameRate, 1000));
     while (m_arrSources[m_nFirstSource].m_llFirstFrame + m_arrSources[m_nFirstSource].m_nFrames <= markFrame)
@@ -604,9 +720,6 @@ EClipExportResult CExportRun::FindStart()
     int keyFrame = -1;
     CChunkMark here;
     here.m_llPos = reader.Tell();
-    bool fixFound = false;
-    CGPSData firstFix;
-    int firstFixFrame = 0;
     for (;;) {
         if (Cancelled())
             return CLIP_EXPORT_CANCELLED;
@@ -645,10 +758,6 @@ EClipExportResult CExportRun::FindStart()
             here.m_nSamples = size / (source.m_nBits / 8);
             marks.push_back(here);
             here.m_llSamples += here.m_nSamples;
-        } else if (here.m_nKind == PACKET_TEXT && !fixFound) {
-            m_buffer[static_cast<std::size_t>(size)] = 0;
-            fixFound = ParseValidFix(reinterpret_cast<const char*>(data), size, &firstFix);
-            firstFixFrame = std::max(here.m_nFront - 1, 0);
         }
         // Enough has been read once the key picture is settled and the rear camera and the
         // sound have passed its time.
@@ -662,6 +771,8 @@ EClipExportResult CExportRun::FindStart()
     }
     if (keyFrame < 0 || (m_llStartFrame = source.m_llFirstFrame + keyFrame) >= m_llEndFrame)
         return Fail(CLIP_EXPORT_BAD_SPAN, source.m_strPath + ": no key picture to start the clip at within the span");
+    // The shared video is encoded again: it starts at the start itself, decoded from the key picture.
+    m_llOutStartFrame = m_request.m_bShare ? std::max(m_llStartFrame, markFrame) : m_llStartFrame;
     for (const CRearKey& key : rearKeys) {
         // The last at or before the front key picture's time, else the first after it.
         const bool atOrBefore = static_cast<std::int64_t>(key.m_nFrame) * m_nFrameRate <= static_cast<std::int64_t>(keyFrame) * m_nRearRate;
@@ -686,36 +797,42 @@ EClipExportResult CExportRun::FindStart()
         return Fail(CLIP_EXPORT_NOT_OPENED, source.m_strPath + ": the key picture could not be found again");
 
     // The time of the first picture: the camera's clock in the file name, else the first fix.
-    std::int64_t seconds = 0;
-    const std::int64_t startOffsetMs = static_cast<std::int64_t>(keyFrame) * 1000 / m_nFrameRate;
-    if (CClipExporter::NameTimeUtc(source.m_strPath, &seconds))
-        m_strCreationTime = UtcText(seconds + startOffsetMs / 1000);
-    else if (fixFound && FixUtcSeconds(firstFix, &seconds))
-        m_strCreationTime = UtcText(seconds + (startOffsetMs - static_cast<std::int64_t>(firstFixFrame) * 1000 / m_nFrameRate) / 1000);
+    if (source.m_bStartKnown)
+        m_strCreationTime = UtcText(FloorDiv(source.m_llStartUtcMs + PictureTimeMs(m_llOutStartFrame - source.m_llFirstFrame, m_nFrameRate), 1000));
     return CLIP_EXPORT_OK;
 }
 
-bool CExportRun::PushSilence(std::int64_t count, std::string* error)
+void CExportRun::PushSilence(std::int64_t count)
 {
-    m_arrSamples.assign(static_cast<std::size_t>(count), 0.0f);
-    m_llSoundNext += count;
-    return m_writer.PushSound(m_arrSamples.data(), m_arrSamples.size(), error);
+    m_arrHeld.insert(m_arrHeld.end(), static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), 0.0f);
+    m_llSoundNext += std::max<std::int64_t>(count, 0);
 }
 
-bool CExportRun::PushSound(const CSource& source, const std::uint8_t* data, int size, std::int64_t firstSample,
-                           std::string* error)
+bool CExportRun::ReleaseSound(std::int64_t limit, std::string* error)
+{
+    const std::int64_t count = std::clamp<std::int64_t>(limit - m_llHeldStart, 0, static_cast<std::int64_t>(m_arrHeld.size()));
+    if (count == 0)
+        return true;
+    if (!m_writer.PushSound(m_arrHeld.data(), static_cast<std::size_t>(count), error))
+        return false;
+    m_arrHeld.erase(m_arrHeld.begin(), m_arrHeld.begin() + static_cast<std::ptrdiff_t>(count));
+    m_llHeldStart += count;
+    return true;
+}
+
+void CExportRun::PushSound(const CSource& source, const std::uint8_t* data, int size, std::int64_t firstSample)
 {
     const int bytes = source.m_nBits / 8;
     std::int64_t count = size / bytes;
     std::int64_t skip = 0;
     const std::int64_t joined = source.m_llFirstFrame * m_nSoundRate / m_nFrameRate + firstSample;
-    if (joined > m_llSoundNext && !PushSilence(std::min(joined, m_llSoundEnd) - m_llSoundNext, error))
-        return false;
+    if (joined > m_llSoundNext)
+        PushSilence(std::min(joined, m_llSoundEnd) - m_llSoundNext);
     if (joined < m_llSoundNext)
         skip = m_llSoundNext - joined;
     count = std::min(count, m_llSoundEnd - joined);
     if (count <= skip)
-        return true;
+        return;
     m_arrSamples.resize(static_cast<std::size_t>(count - skip));
     for (std::int64_t i = skip; i < count; ++i) {
         float value;
@@ -726,22 +843,72 @@ bool CExportRun::PushSound(const CSource& source, const std::uint8_t* data, int 
         m_arrSamples[static_cast<std::size_t>(i - skip)] = value;
     }
     m_llSoundNext += count - skip;
-    return m_writer.PushSound(m_arrSamples.data(), m_arrSamples.size(), error);
+    m_arrHeld.insert(m_arrHeld.end(), m_arrSamples.begin(), m_arrSamples.end());
 }
 
-bool CExportRun::CopyRecording(std::size_t index, const CChunkMark& from, std::string* error)
+std::string CExportRun::WhyStopped(const CSource& source, std::int64_t position) const
+{
+    struct stat status {};
+    if (stat(source.m_strPath.c_str(), &status) != 0)
+        return std::string("it cannot be reached any more (") + std::strerror(errno) + ")";
+    if (static_cast<std::int64_t>(status.st_size) < source.m_llFileSize)
+        return "the file now ends at byte " + std::to_string(status.st_size) + " (it held " + std::to_string(source.m_llFileSize)
+               + " bytes when the export began)";
+    const int fd = open(source.m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("it cannot be opened any more (") + std::strerror(errno) + ")";
+    char probe[4096];
+    const ssize_t got = pread(fd, probe, sizeof probe, static_cast<off_t>(position));
+    const int why = errno;
+    close(fd);
+    if (got < 0)
+        return std::string("reading it failed at byte ") + std::to_string(position) + " (" + std::strerror(why) + ")";
+    return "its data ends or is damaged at byte " + std::to_string(position);
+}
+
+EClipExportResult CExportRun::StopAt(const CSource& source, int frame, const std::string& why)
+{
+    const std::int64_t ms = PictureTimeMs(frame, m_nFrameRate);
+    char at[32];
+    std::snprintf(at, sizeof at, "%02lld:%02lld.%03lld", static_cast<long long>(ms / 60000), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
+    const std::string text = source.m_strPath + ": the recording stops at " + at + " (picture " + std::to_string(frame) + " of "
+                             + std::to_string(source.m_nFrames) + "): " + why;
+    const std::int64_t end = source.m_llFirstFrame + frame;
+    if (!m_request.m_bKeepRead || end <= m_llOutStartFrame)
+        return Fail(CLIP_EXPORT_NOT_OPENED, text);
+    // What was read is kept: the clip, its sound and its track end where the pictures did.
+    m_pResult->m_strError = text;
+    m_llEndFrame = std::min(m_llEndFrame, end);
+    m_llSoundEnd = std::min(m_llSoundEnd, m_llEndFrame * m_nSoundRate / m_nFrameRate);
+    return CLIP_EXPORT_PARTIAL;
+}
+
+std::vector<std::string> CExportRun::Caption(std::int64_t frame)
+{
+    std::size_t s = m_nFirstSource;
+    while (s + 1 < m_arrSources.size() && m_arrSources[s + 1].m_llFirstFrame <= frame)
+        ++s;
+    const CSource& source = m_arrSources[s];
+    while (m_nCaptionFix + 1 < m_arrShareFixes.size() && m_arrShareFixes[m_nCaptionFix + 1].first <= frame)
+        ++m_nCaptionFix;
+    const CGPSData* fix = m_nCaptionFix < m_arrShareFixes.size() && m_arrShareFixes[m_nCaptionFix].first <= frame
+                              ? &m_arrShareFixes[m_nCaptionFix].second
+                              : nullptr;
+    const std::int64_t utcMs = source.m_llStartUtcMs + PictureTimeMs(frame - source.m_llFirstFrame, m_nFrameRate);
+    return ShareCaptionLines(source.m_bStartKnown, utcMs, BaseName(source.m_strPath), fix, m_request.m_nUtcOffsetMinutes,
+                             m_request.m_bMph);
+}
+
+EClipExportResult CExportRun::CopyRecording(std::size_t index, const CChunkMark& from, std::string* error)
 {
     const CSource& source = m_arrSources[index];
     const bool first = index == m_nFirstSource;
     CAVIExtractor reader;
-    if (reader.Open(source.m_strPath.c_str(), nullptr) == 0) {
-        *error = source.m_strPath + ": not a recording (no readable AVI headers)";
-        return false;
-    }
-    if (first && reader.Seek(static_cast<long>(from.m_llPos), SEEK_SET) != 0) {
-        *error = source.m_strPath + ": cannot seek";
-        return false;
-    }
+    if (reader.Open(source.m_strPath.c_str(), nullptr) == 0)
+        return StopAt(source, 0, WhyStopped(source, 0));
+    if (first && reader.Seek(static_cast<long>(from.m_llPos), SEEK_SET) != 0)
+        return StopAt(source, 0, WhyStopped(source, from.m_llPos));
     CChunkMark here = first ? from : CChunkMark{};
     const std::int64_t endLocal = m_llEndFrame - source.m_llFirstFrame; // front frames [.., endLocal)
     const bool last = endLocal <= source.m_nFrames;
@@ -754,9 +921,12 @@ bool CExportRun::CopyRecording(std::size_t index, const CChunkMark& from, std::s
     CTrackSegment segment;
     segment.m_strName = BaseName(source.m_strPath);
     std::uint8_t* data = m_buffer.get();
+    const auto caption = [this](std::int64_t frame) { return Caption(frame); };
+    const auto sink = [this](AVPacket* packet, std::string* why) { return m_writer.WriteEncoded(m_nFrontStream, packet, why); };
+    std::int64_t readEnd = from.m_llPos; // past the last whole chunk read
     for (;;) {
         if (Cancelled())
-            return false;
+            return CLIP_EXPORT_CANCELLED;
         // Text records after the last picture of the span belong to it: read on to the next one.
         const bool frontDone = here.m_nFront > endLocal;
         if (last && frontDone && (m_nRearStream < 0 || !source.m_nFrameRate[1] || !rearInSpan(here.m_nRear))
@@ -764,20 +934,26 @@ bool CExportRun::CopyRecording(std::size_t index, const CChunkMark& from, std::s
             break;
         char id[4];
         int size = kReadCapacity;
-        if (reader.ReadChunk(id, data, &size) < 0)
+        const std::int64_t pos = reader.ReadChunk(id, data, &size);
+        if (pos < 0)
             break;
+        readEnd = pos + 8 + ((static_cast<std::int64_t>(size) + 1) & ~1LL);
         switch (CAVIExtractor::ClassifyChunk(id)) {
         case PACKET_FRONT_VIDEO: {
             const int n = here.m_nFront++;
             const std::int64_t joined = source.m_llFirstFrame + n;
+            if ((m_request.m_bShare && !m_share.EncodeBefore(joined, caption, sink, error))
+                || !ReleaseSound(std::min(joined * m_nSoundRate / m_nFrameRate, m_llSoundEnd), error))
+                return CLIP_EXPORT_WRITE_FAILED;
             if (n >= source.m_nFrames || joined < m_llStartFrame || joined >= m_llEndFrame || IsJpeg(data, size))
                 break;
             const bool key = IsKeyPicture(data, static_cast<std::size_t>(size));
             if (frontWaits && !key)
                 break;
             frontWaits = false;
-            if (!m_writer.WriteVideo(m_nFrontStream, data, size, joined - m_llStartFrame, key, error))
-                return false;
+            if (m_request.m_bShare ? !m_share.AddFront(data, size, joined, error)
+                                   : !m_writer.WriteVideo(m_nFrontStream, data, size, joined - m_llStartFrame, key, error))
+                return CLIP_EXPORT_WRITE_FAILED;
             Report(static_cast<double>(joined + 1 - m_llStartFrame) / static_cast<double>(m_llEndFrame - m_llStartFrame));
             break;
         }
@@ -793,8 +969,9 @@ bool CExportRun::CopyRecording(std::size_t index, const CChunkMark& from, std::s
             if (pts <= m_llLastRearPts) // a recording with more rear pictures than front ones
                 break;
             m_llLastRearPts = pts;
-            if (!m_writer.WriteVideo(m_nRearStream, data, size, pts, key, error))
-                return false;
+            if (m_request.m_bShare ? !m_share.AddRear(data, size, pts, error)
+                                   : !m_writer.WriteVideo(m_nRearStream, data, size, pts, key, error))
+                return CLIP_EXPORT_WRITE_FAILED;
             break;
         }
         case PACKET_AUDIO: {
@@ -802,15 +979,19 @@ bool CExportRun::CopyRecording(std::size_t index, const CChunkMark& from, std::s
                 break;
             const std::int64_t firstSample = here.m_llSamples;
             here.m_llSamples += size / (source.m_nBits / 8);
-            if (m_nSoundRate && !PushSound(source, data, size, firstSample, error))
-                return false;
+            if (m_nSoundRate)
+                PushSound(source, data, size, firstSample);
             break;
         }
         case PACKET_TEXT: {
             const std::int64_t shown = source.m_llFirstFrame + here.m_nFront - 1; // the picture on screen
             CGPSData fix;
             data[size] = 0;
-            if (shown >= m_llStartFrame && shown < m_llEndFrame && ParseValidFix(reinterpret_cast<const char*>(data), size, &fix))
+            if (!ParseValidFix(reinterpret_cast<const char*>(data), size, &fix))
+                break;
+            if (m_request.m_bShare)
+                m_arrShareFixes.emplace_back(shown, fix);
+            if (shown >= m_llOutStartFrame && shown < m_llEndFrame)
                 segment.m_arrFixes.push_back(fix);
             break;
         }
@@ -820,7 +1001,12 @@ bool CExportRun::CopyRecording(std::size_t index, const CChunkMark& from, std::s
     }
     m_pResult->m_nFixes += static_cast<int>(segment.m_arrFixes.size());
     m_arrTrack.push_back(std::move(segment));
-    return true;
+    // A recording that ends before the pictures its index promised (cut off or pulled while it
+    // was read) must not pass for a whole one, nor be joined to the next over a hole.
+    const std::int64_t wanted = last ? std::min<std::int64_t>(endLocal, source.m_nFrames) : source.m_nFrames;
+    if (here.m_nFront < wanted)
+        return StopAt(source, here.m_nFront, WhyStopped(source, readEnd));
+    return CLIP_EXPORT_OK;
 }
 
 EClipExportResult CExportRun::CopySpan()
@@ -829,29 +1015,59 @@ EClipExportResult CExportRun::CopySpan()
     const CSource& first = m_arrSources[m_nFirstSource];
     if (!m_temps.Create(m_request.m_strOutPath, &m_strMp4Temp, &error) || !m_writer.Open(m_strMp4Temp, &error))
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
-    m_nFrontStream = m_writer.AddVideo(first.m_nSize[0][0], first.m_nSize[0][1], m_nFrameRate, m_strFrontSets);
-    if (m_nRearStart >= 0)
-        m_nRearStream = m_writer.AddVideo(first.m_nSize[1][0], first.m_nSize[1][1], m_nRearRate, m_strRearSets);
+    if (m_request.m_bShare) {
+        CShareSetup setup;
+        std::memcpy(setup.m_nFrontSize, first.m_nSize[0], sizeof setup.m_nFrontSize);
+        if (m_nRearStart >= 0)
+            std::memcpy(setup.m_nRearSize, first.m_nSize[1], sizeof setup.m_nRearSize);
+        setup.m_nFrameRate = m_nFrameRate;
+        setup.m_nRearRate = m_nRearRate;
+        setup.m_eLayout = m_request.m_eLayout;
+        setup.m_llOrigin = m_llStartFrame;
+        setup.m_llFirstFrame = m_llOutStartFrame;
+        setup.m_llEndFrame = m_llEndFrame;
+        if (!m_share.Open(setup, &error))
+            return Fail(CLIP_EXPORT_WRITE_FAILED, error);
+        m_nFrontStream = m_writer.AddEncodedVideo(m_share.Encoder(), m_nRearStart >= 0 ? "Front and rear cameras" : "Front camera");
+        m_nRearStream = m_nRearStart >= 0 ? m_nFrontStream : -1; // the rear is read, into the same picture
+    } else {
+        m_nFrontStream = m_writer.AddVideo(first.m_nSize[0][0], first.m_nSize[0][1], m_nFrameRate, m_strFrontSets, "Front camera");
+        if (m_nRearStart >= 0)
+            m_nRearStream = m_writer.AddVideo(first.m_nSize[1][0], first.m_nSize[1][1], m_nRearRate, m_strRearSets, "Rear camera");
+    }
     if (m_nFrontStream < 0 || (m_nRearStart >= 0 && m_nRearStream < 0))
         return Fail(CLIP_EXPORT_WRITE_FAILED, "cannot set up the MP4's video streams");
     if (m_nSoundRate && !m_writer.AddSound(m_nSoundRate, &error))
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
-    if (!m_writer.Start(m_strMp4Temp, m_strCreationTime, &error))
+    if (!m_writer.Start(m_strMp4Temp, m_request.m_strOutPath, m_strCreationTime, &error))
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
 
-    m_llSoundNext = m_llStartFrame * m_nSoundRate / m_nFrameRate;
+    m_llSoundNext = m_llHeldStart = m_llOutStartFrame * m_nSoundRate / m_nFrameRate;
     m_llSoundEnd = m_llEndFrame * m_nSoundRate / m_nFrameRate;
+    EClipExportResult copied = CLIP_EXPORT_OK;
     for (std::size_t i = m_nFirstSource; i < m_arrSources.size() && m_arrSources[i].m_llFirstFrame < m_llEndFrame; ++i) {
-        if (!CopyRecording(i, m_startMark, &error))
-            return Cancelled() ? CLIP_EXPORT_CANCELLED : Fail(CLIP_EXPORT_NOT_OPENED, error);
+        copied = CopyRecording(i, m_startMark, &error);
+        if (copied == CLIP_EXPORT_WRITE_FAILED)
+            return Fail(copied, error);
+        if (copied != CLIP_EXPORT_OK)
+            break;
     }
+    if (copied != CLIP_EXPORT_OK && copied != CLIP_EXPORT_PARTIAL)
+        return copied;
+    if (m_request.m_bShare
+        && !m_share.Finish([this](std::int64_t frame) { return Caption(frame); },
+                           [this](AVPacket* packet, std::string* why) { return m_writer.WriteEncoded(m_nFrontStream, packet, why); },
+                           &error))
+        return Fail(CLIP_EXPORT_WRITE_FAILED, error);
     // Sound that ends early (or a recording without it) is made up with silence, so that the
     // sound lasts as long as the pictures.
-    if (m_nSoundRate && m_llSoundNext < m_llSoundEnd && !PushSilence(m_llSoundEnd - m_llSoundNext, &error))
+    if (m_nSoundRate && m_llSoundNext < m_llSoundEnd)
+        PushSilence(m_llSoundEnd - m_llSoundNext);
+    if (!ReleaseSound(m_llSoundEnd, &error))
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
     if (!m_writer.Finish(&error))
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
-    return CLIP_EXPORT_OK;
+    return copied;
 }
 
 EClipExportResult CExportRun::Run()
@@ -874,29 +1090,32 @@ EClipExportResult CExportRun::Run()
     rc = FindStart();
     if (rc == CLIP_EXPORT_OK)
         rc = CopySpan();
-    if (rc == CLIP_EXPORT_OK && Cancelled())
+    if ((rc == CLIP_EXPORT_OK || rc == CLIP_EXPORT_PARTIAL) && Cancelled())
         rc = CLIP_EXPORT_CANCELLED;
-    if (rc != CLIP_EXPORT_OK) {
+    if (rc != CLIP_EXPORT_OK && rc != CLIP_EXPORT_PARTIAL) {
         StopHashing();
         return rc;
     }
+    const EClipExportResult copied = rc;
 
     std::string error;
     const double rate = m_nFrameRate;
-    m_pResult->m_llStartFrame = m_llStartFrame;
+    m_pResult->m_llStartFrame = m_llOutStartFrame;
     m_pResult->m_llEndFrame = m_llEndFrame;
-    m_pResult->m_llStartMs = static_cast<std::int64_t>(m_llStartFrame * 1000 / rate);
+    m_pResult->m_llStartMs = static_cast<std::int64_t>(m_llOutStartFrame * 1000 / rate);
     m_pResult->m_llEndMs = static_cast<std::int64_t>(m_llEndFrame * 1000 / rate);
     m_pResult->m_bRear = m_nRearStream >= 0;
     m_pResult->m_bSound = m_nSoundRate > 0;
     m_pResult->m_strCreationTime = m_strCreationTime;
     std::vector<std::string> written = {m_request.m_strOutPath};
+    std::vector<std::string> temps = {m_strMp4Temp};
     auto writeBeside = [&](const char* suffix, const std::string& text) {
         const std::string target = CClipExporter::BesidePath(m_request.m_strOutPath, suffix);
         std::string temp;
-        if (!m_temps.Create(target, &temp, &error) || !WriteText(temp, text, &error))
+        if (!m_temps.Create(target, &temp, &error) || !WriteText(temp, target, text, &error))
             return false;
         written.push_back(target);
+        temps.push_back(temp);
         return true;
     };
     if (m_request.m_bGpx && !writeBeside(".gpx", MakeGpxText(m_arrTrack, "qt350")))
@@ -904,6 +1123,15 @@ EClipExportResult CExportRun::Run()
     if (m_request.m_bKml && !writeBeside(".kml", MakeKmlText(m_arrTrack, BaseName(m_request.m_strOutPath).c_str())))
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
     if (m_request.m_bSha256) {
+        // The files written, by name, to be checked in their own folder; then the recordings with
+        // the paths they were read from, to be checked against the card from anywhere.
+        std::string text;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            std::string hex;
+            if (!Sha256OfFile(temps[i], &hex, &error, m_pCancel))
+                return Cancelled() ? CLIP_EXPORT_CANCELLED : Fail(CLIP_EXPORT_WRITE_FAILED, written[i] + ": " + error);
+            text += hex + "  " + BaseName(written[i]) + "\n";
+        }
         while (!m_bHashDone) {
             if (Cancelled()) {
                 StopHashing();
@@ -915,10 +1143,13 @@ EClipExportResult CExportRun::Run()
         StopHashing();
         if (!m_strHashError.empty())
             return Fail(CLIP_EXPORT_NOT_OPENED, m_strHashError);
-        std::string text;
-        for (std::size_t i = 0; i < m_arrSources.size(); ++i)
-            text += m_arrHashes[i] + "  " + BaseName(m_arrSources[i].m_strPath) + "\n";
-        if (!writeBeside(".sha256.txt", text))
+        std::string sources;
+        for (std::size_t i = 0; i < m_arrSources.size(); ++i) {
+            std::error_code ec;
+            const fs::path absolute = fs::absolute(m_arrSources[i].m_strPath, ec).lexically_normal();
+            sources += m_arrHashes[i] + "  " + (ec ? m_arrSources[i].m_strPath : absolute.string()) + "\n";
+        }
+        if (!writeBeside(".sha256.txt", text) || !writeBeside(".sources.sha256.txt", sources))
             return Fail(CLIP_EXPORT_WRITE_FAILED, error);
     }
     // A cancel that comes with the last report still leaves nothing behind.
@@ -928,7 +1159,7 @@ EClipExportResult CExportRun::Run()
     if (!m_temps.Commit(&error))
         return Fail(CLIP_EXPORT_WRITE_FAILED, error);
     m_pResult->m_arrWritten = written;
-    return CLIP_EXPORT_OK;
+    return copied;
 }
 
 } // namespace

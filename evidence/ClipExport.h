@@ -2,13 +2,20 @@
 // with the front and rear H.264 pictures copied unchanged (only the framing of their NAL units
 // changes from start codes to lengths), the sound encoded as AAC, and the time of the first
 // picture as the file's creation time; beside it a GPX of the span's GPS fixes, a KML if asked
-// for, and the SHA-256 of each source file in sha256sum's format.
+// for, the SHA-256 of the files written (checkable with sha256sum -c in their folder) and of the
+// recordings with the paths they were read from.
+//
+// The shared form is a video anyone can watch: both cameras in one picture (the rear set into
+// the front, or the two side by side) with each picture's date and time, speed and position
+// burnt in, encoded again as H.264 that every browser plays.
 //
 // The recordings are joined end to end on one timeline (frame numbers at the front camera's
-// constant frame rate). The clip starts at the front key picture at or before the start of the
-// span, the rear camera at its key picture at or before that time. Everything is written under
-// temporary names in the target folder and renamed at the end, so a failed or cancelled export
-// leaves no file behind.
+// constant frame rate); they must follow each other in time as the camera writes a drive. The
+// clip starts at the front key picture at or before the start of the span (the shared video at
+// the start itself), the rear camera at its key picture at or before that time. A recording that
+// ends early or cannot be read fails the export, or, when asked, ends the clip where it stopped;
+// the result then says so and names the real end. Everything is written under temporary names in
+// the target folder and renamed at the end, so a failed or cancelled export leaves no file behind.
 #pragma once
 
 #include <atomic>
@@ -23,7 +30,11 @@ enum EClipExportResult {
     CLIP_EXPORT_NOT_OPENED,   // a source is missing, unreadable, not a recording, or cannot be joined
     CLIP_EXPORT_WRITE_FAILED, // an output could not be written
     CLIP_EXPORT_CANCELLED,
+    CLIP_EXPORT_NOT_CONSECUTIVE, // two recordings given do not follow each other in time
+    CLIP_EXPORT_PARTIAL,      // a recording ended early or failed to read; what was read is kept
 };
+
+enum EShareLayout { SHARE_LAYOUT_PIP, SHARE_LAYOUT_SIDE };
 
 struct CClipRequest {
     std::vector<std::string> m_arrSources; // consecutive recordings, oldest first
@@ -33,6 +44,14 @@ struct CClipRequest {
     bool m_bGpx = true;                    // BASE.gpx beside the MP4
     bool m_bSha256 = true;                 // BASE.sha256.txt
     bool m_bKml = false;                   // BASE.kml
+    // A recording that ends early or fails to read ends the clip there (CLIP_EXPORT_PARTIAL)
+    // instead of failing the export.
+    bool m_bKeepRead = false;
+    // The shared video instead of the clip, its captions in the viewer's time zone and unit.
+    bool m_bShare = false;
+    EShareLayout m_eLayout = SHARE_LAYOUT_PIP;
+    int m_nUtcOffsetMinutes = 540;
+    bool m_bMph = false;
 };
 
 struct CClipResult {
@@ -45,7 +64,7 @@ struct CClipResult {
     int m_nFixes = 0;                  // GPS fixes in the span
     std::string m_strCreationTime;     // UTC as written; empty when the recording's time is unknown
     std::vector<std::string> m_arrWritten; // the files written, MP4 first
-    std::string m_strError;            // why, when the export did not succeed
+    std::string m_strError;            // why, when the export did not succeed or stopped early
 };
 
 class CClipExporter {
@@ -58,7 +77,8 @@ public:
     EClipExportResult Export(const CClipRequest& request, CClipResult* result, const ProgressFn& progress = {},
                              const std::atomic<bool>* cancel = nullptr);
 
-    // The file beside the MP4: its name without ".mp4", plus suffix (".gpx", ".kml", ".sha256.txt").
+    // The file beside the MP4: its name without ".mp4", plus suffix (".gpx", ".kml", ".sha256.txt",
+    // ".sources.sha256.txt").
     static std::string BesidePath(const std::string& outPath, const char* suffix);
     // UTC seconds of the camera's local (Korean) time in a recording's file name
     // ("REC_20240309_070503_D.AVI"); false when the name carries no valid time.

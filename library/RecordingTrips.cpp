@@ -115,8 +115,8 @@ std::vector<CRecordingTrip> GroupRecordingTrips(const std::vector<CRecordingRow>
         bool joins = false;
         if (i > 0 && !trips.empty()) {
             const CTripPart& previous = readable[i - 1];
-            const std::int64_t gap = readable[i].m_llStartMs - (previous.m_llStartMs + previous.m_nDurationMs);
-            joins = Folder(previous.m_strPath) == Folder(readable[i].m_strPath) && gap >= -kTripJoinMs && gap <= kTripJoinMs;
+            joins = Folder(previous.m_strPath) == Folder(readable[i].m_strPath)
+                    && RecordingFollows(previous.m_llStartMs, previous.m_nDurationMs, readable[i].m_llStartMs);
         }
         if (!joins)
             trips.emplace_back();

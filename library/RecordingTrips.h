@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "library/RecordingScan.h"
+#include "media/RecordingJoin.h"
 
 // Farthest the start of a recording may be from the end of the one before (either way) for both
 // to be one trip.
-constexpr int kTripJoinMs = 3000;
+constexpr int kTripJoinMs = kRecordingJoinMs;
 
 // One recording of a trip and where its pictures begin on the trip's own time line (the sum of
 // the durations before it: the trip plays without the gaps between files).

@@ -25,6 +25,7 @@ struct ResStringEntry {
 //   714-749  evidence tools: marks, clip, captioned still and track export
 //   750-765  study tools: steps, speeds, both cameras, trips, time zone, units
 //   766-769  a recording repaired on reading
+//   770-779  evidence tools: whole recordings' clips and the video for sharing
 //   820-849  the card archive: saving the card to the PC, its progress and result, the list's mark
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
@@ -323,6 +324,17 @@ constexpr ResStringEntry kStringTable[] = {
     {767, " (repaired)"},
     {768, "손상된 녹화 파일을 복구하여 읽었습니다: %1 재생 가능, 건너뛴 손상 %2 바이트."},
     {769, "This recording was damaged or unfinished and was repaired on reading: %1 plays; %2 damaged bytes skipped."},
+    // Evidence: whole recordings start at their first picture; the video for sharing.
+    {770, "%1 (%2 – %3)\n영상은 다시 인코딩하지 않고 그대로 복사합니다."},
+    {771, "%1 (%2 – %3)\nThe pictures are copied unchanged, not encoded again."},
+    {772, "%1 파일을 저장했습니다 (%2 – %3).\nGPS 경로(GPX)와 저장한 파일 및 원본 파일의 SHA-256을 옆에 저장했습니다."},
+    {773, "Saved %1 (%2 – %3).\nThe GPS track (GPX) and the SHA-256 of the files saved and of the source files are beside it."},
+    {774, "공유용으로 내보내기 (%1 – %2)..."},
+    {775, "Export for sharing (%1 – %2)..."},
+    {776, "%1 (%2 – %3)\n전방과 후방 영상을 한 화면에 넣고 시간, 속도, 위치를 표시하여 어디서나 재생되도록 다시 인코딩합니다."},
+    {777, "%1 (%2 – %3)\nBoth cameras in one picture, with the time, speed and position burnt in, encoded again to play anywhere."},
+    {778, "%1 파일을 저장했습니다 (%2 – %3).\n전방과 후방 영상, 시간, 속도, 위치가 한 화면에 들어 있습니다."},
+    {779, "Saved %1 (%2 – %3).\nBoth cameras, the time, the speed and the position are in one picture."},
     {820, "카드를 PC에 저장..."},
     {821, "Save card to PC..."},
     {822, "카드를 저장할 폴더를 고르세요"},

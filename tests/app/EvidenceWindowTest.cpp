@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -142,7 +143,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     // The menus hold their entries.
     QMenu* pPane = dlg.BuildPaneMenu();
     const QStringList pane = ActionTexts(pPane);
-    for (const char* entry : {"Export clip", "Set start mark", "Set end mark", "Captioned still", "Export track"})
+    for (const char* entry : {"Export clip", "Export for sharing", "Set start mark", "Set end mark", "Captioned still", "Export track"})
         EXPECT_EQ(pane.filter(QString::fromLatin1(entry)).size(), 1) << entry << " in " << pane.join('|').toStdString();
     delete pPane;
     QMenu* pList = dlg.BuildListMenu(0);
@@ -170,7 +171,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     std::vector<CShownMessage> shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].strText.contains("key picture at or before the start mark")) << shown[0].strText.toStdString();
-    EXPECT_EQ(out.Names(), (std::vector<std::string>{"clip.gpx", "clip.mp4", "clip.sha256.txt"}));
+    EXPECT_EQ(out.Names(), (std::vector<std::string>{"clip.gpx", "clip.mp4", "clip.sha256.txt", "clip.sources.sha256.txt"}));
     EXPECT_EQ(EvidenceTest::Probe(out / "clip.mp4").codecs, (std::vector<std::string>{"h264", "h264", "aac"}));
 
     const int nFps = dlg.m_player.GetFrameRate(0);
@@ -191,8 +192,8 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
                   std::vector<std::string>(all.begin() + result.m_llStartFrame, all.begin() + result.m_llEndFrame))
             << "stream " << stream;
     }
-    const std::string strSums = EvidenceTest::ReadText(out.Path() / "clip.sha256.txt");
-    EXPECT_NE(strSums.find(fs::path(strSource).filename().string()), std::string::npos) << strSums;
+    const std::string strSums = EvidenceTest::ReadText(out.Path() / "clip.sources.sha256.txt");
+    EXPECT_NE(strSums.find("  " + strSource + "\n"), std::string::npos) << strSums;
 
     // Cancel in the progress dialog, shown at once here: nothing is left.
     CScratchFolder cancelled("cancelled");
@@ -263,4 +264,76 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     }
     EXPECT_GE(nPoints[0], 10u); // a fix a second
     EXPECT_GT(nPoints[1], nPoints[0]); // the trip's three recordings against one
+}
+
+// The video for sharing from the big pane's menu, and a trip whose last recording is taken away
+// while it is exported: a failure that names it, and nothing left.
+TEST_F(EvidenceWindowTest, SharedVideoAndARecordingLostDuringTheExport)
+{
+    CScratchFolder cardCopy("card");
+    fs::copy(TwoCameraCard(), cardCopy.Path(), fs::copy_options::recursive);
+    CSamplePlayerDlg& dlg = StartOn(cardCopy.Path());
+    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 3);
+    dlg.OnNMDblclkList(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.IsPlayerOpen(); }, 10000));
+    dlg.OnBnClickedButtonPause();
+    TakeShownMessages();
+    CScratchFolder out("window-share");
+
+    // No marks: the 10 s around the position, as for the clip, from its start itself.
+    std::int64_t llFrom = 0, llTo = 0;
+    ASSERT_TRUE(dlg.EvidenceSpan(&llFrom, &llTo));
+    PushFileDialogAnswer(QString::fromStdString(out / "shared.mp4"));
+    PushMessageBoxAnswer(IDOK);
+    QMenu* pPane = dlg.BuildPaneMenu();
+    ActionStarting(pPane, "Export for sharing")->trigger();
+    delete pPane;
+    ASSERT_TRUE(WaitExport(dlg));
+    ASSERT_TRUE(dlg.m_pEvidenceJob->Succeeded()) << dlg.m_lastClipResult.m_strError;
+    std::vector<CShownMessage> shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].strText.contains("Both cameras")) << shown[0].strText.toStdString();
+    const int nFps = dlg.m_player.GetFrameRate(0);
+    EXPECT_EQ(EvidenceTest::Probe(out / "shared.mp4").codecs, (std::vector<std::string>{"h264", "aac"}));
+    EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "
+                    + Quote(out / "shared.mp4")),
+              std::to_string((llTo - llFrom) * nFps / 1000) + "\n");
+
+    // A whole recording starts at its first picture: no start mark is spoken of.
+    PushFileDialogAnswer(QString::fromStdString(out / "whole.mp4"));
+    PushMessageBoxAnswer(IDOK);
+    QMenu* pWhole = dlg.BuildListMenu(2);
+    ActionStarting(pWhole, "Export this recording as a clip")->trigger();
+    delete pWhole;
+    ASSERT_TRUE(WaitExport(dlg));
+    ASSERT_TRUE(dlg.m_pEvidenceJob->Succeeded()) << dlg.m_lastClipResult.m_strError;
+    shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].strText.startsWith(QStringLiteral("Saved "))) << shown[0].strText.toStdString();
+    EXPECT_FALSE(shown[0].strText.contains(QStringLiteral("start mark"))) << shown[0].strText.toStdString();
+
+    // The whole trip, its newest recording taken away once the copy has begun.
+    CScratchFolder lost("window-lost");
+    const std::string strNewest = dlg.m_listFilename.GetItemPath(0).toStdString();
+    dlg.m_nEvidenceProgressDelayMs = 0;
+    PushFileDialogAnswer(QString::fromStdString(lost / "trip.mp4"));
+    PushMessageBoxAnswer(IDOK);
+    QMenu* pList = dlg.BuildListMenu(2);
+    ActionStarting(pList, "Export this trip as one clip")->trigger();
+    delete pList;
+    ASSERT_TRUE(dlg.m_pEvidenceJob && dlg.m_pEvidenceJob->ProgressDialog());
+    auto* pBar = dlg.m_pEvidenceJob->ProgressDialog()->findChild<QProgressBar*>();
+    ASSERT_TRUE(pBar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pBar->value() > pBar->minimum(); }, 10000));
+    ASSERT_FALSE(dlg.m_pEvidenceJob->IsDone());
+    fs::remove(strNewest);
+    ASSERT_TRUE(WaitExport(dlg));
+    EXPECT_FALSE(dlg.m_pEvidenceJob->Succeeded());
+    shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string strText = shown[0].strText.toStdString();
+    EXPECT_NE(strText.find("The export failed"), std::string::npos) << strText;
+    EXPECT_NE(strText.find(strNewest + ": the recording stops at 00:00.000"), std::string::npos) << strText;
+    EXPECT_NE(strText.find("cannot be reached any more"), std::string::npos) << strText;
+    EXPECT_TRUE(lost.Names().empty());
 }

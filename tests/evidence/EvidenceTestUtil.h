@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,44 @@ inline CProbe Probe(const std::string& file)
     probe.creationTime = Shell("ffprobe -v error -show_entries format_tags=creation_time -of csv=p=0 " + Quote(file));
     probe.creationTime.erase(probe.creationTime.find_last_not_of('\n') + 1);
     return probe;
+}
+
+// The top-level boxes of an MP4, in file order ("ftyp", "moov", "mdat"...).
+inline std::vector<std::string> TopBoxes(const std::string& file)
+{
+    std::vector<std::string> boxes;
+    std::ifstream in(file, std::ios::binary);
+    for (;;) {
+        unsigned char head[16];
+        if (!in.read(reinterpret_cast<char*>(head), 8))
+            break;
+        std::uint64_t size = (std::uint64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        boxes.emplace_back(reinterpret_cast<char*>(head) + 4, 4);
+        std::uint64_t header = 8;
+        if (size == 1) {
+            if (!in.read(reinterpret_cast<char*>(head + 8), 8))
+                break;
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | head[i];
+            header = 16;
+        }
+        if (size < header)
+            break;
+        in.seekg(static_cast<std::streamoff>(size - header), std::ios::cur);
+    }
+    return boxes;
+}
+
+// The decoded pictures of one video stream as raw frames of pixelFormat at their own size.
+inline std::vector<std::string> RawPictures(const std::string& file, int stream, const char* pixelFormat, std::size_t frameBytes)
+{
+    const std::string raw = Shell("ffmpeg -v error -i " + Quote(file) + " -map 0:v:" + std::to_string(stream)
+                                + " -f rawvideo -pix_fmt " + pixelFormat + " - 2>/dev/null");
+    std::vector<std::string> pictures;
+    for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes)
+        pictures.push_back(raw.substr(at, frameBytes));
+    return pictures;
 }
 
 } // namespace EvidenceTest
