@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/EventsCommand.h"
 #include "cli/ExportCommand.h"
 #include "cli/Output.h"
 #include "cli/PlayCommands.h"
@@ -31,6 +32,13 @@ const char kUsage[] =
     "                         SHA-256, as sha256sum writes them) and with --kml OUT.kml. The\n"
     "                         clip starts at the key picture at or before --from (default: the\n"
     "                         whole recordings); one JSON line tells the span written\n"
+    "  events CARD_OR_FILE... [--g-threshold N] [--brake KMH_PER_S] [--utc-offset MIN]\n"
+    "                         one JSON line per event, ordered by the picture's time: impacts\n"
+    "                         (a G-sensor change or magnitude above N counts, default 50), hard\n"
+    "                         braking (speed falling faster than KMH_PER_S, default 12) and the\n"
+    "                         recordings saved in EVENT and USER (at their largest G change);\n"
+    "                         only the text records are read. utc and local (MIN minutes from\n"
+    "                         UTC, default 540, the camera's) times of the picture\n"
     "\n"
     "JSON text is UTF-8: text is written as it is, control characters as \\u00XX, and each\n"
     "byte that is not valid UTF-8 as \\uDCXX (U+DC00 plus the byte, as Python's\n"
@@ -67,6 +75,7 @@ int main(int argc, char** argv)
         {"gpx", RunGpxCommand},
         {"kml", RunKmlCommand},
         {"export", RunExportCommand},
+        {"events", RunEventsCommand},
     };
     for (const Reader& reader : kReaders) {
         if (!std::strcmp(command, reader.name))
