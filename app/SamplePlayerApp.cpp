@@ -44,7 +44,17 @@ QString ViewerUsage()
         "               and position, as QT350_YYYYMMDD_HHMMSS_front.jpg\n"
         "  T            the recording's GPS track as GPX or KML (by the file's ending)\n"
         "The list's right-click menu exports a whole recording, its trip as one clip, or\n"
-        "the trip's track.\n");
+        "the trip's track.\n"
+        "\n"
+        "Event keys (also in the right-click menus):\n"
+        "  L            list the card's impacts, hard stops and saved recordings (found in\n"
+        "               the telemetry, in the background); a double-click opens one paused\n"
+        "               3 s before it\n"
+        "  N and P      jump to the next and previous event of the recording (marked on the\n"
+        "               position slider)\n"
+        "  W            the G-sensor graph of the whole recording, with the seconds, the\n"
+        "               position and a click to go there (off: the graph grows as it plays)\n"
+        "(config.cfg keys g_event_threshold, default 50, and brake_kmh_per_s, default 12).\n");
 }
 
 CViewerCommandLine ParseViewerCommandLine(const QStringList& args)

@@ -29,6 +29,7 @@ QMenu* CSamplePlayerDlg::BuildPaneMenu()
     QMenu* pMenu = MakeSkinMenu();
     AddEvidencePaneEntries(*pMenu);
     AddStudyPaneEntries(*pMenu);
+    AddEventsPaneEntries(*pMenu);
     return pMenu;
 }
 
@@ -36,6 +37,7 @@ QMenu* CSamplePlayerDlg::BuildListMenu(int nRow)
 {
     QMenu* pMenu = MakeSkinMenu();
     AddEvidenceListEntries(*pMenu, nRow);
+    AddEventsListEntries(*pMenu);
     return pMenu;
 }
 

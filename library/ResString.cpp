@@ -23,6 +23,7 @@ struct ResStringEntry {
 //   651-712  settings and card format: value names, the format window, the formatter's refusals
 //            (config/ConfigStrings.h names them)
 //   714-749  evidence tools: marks, clip, captioned still and track export
+//   790-819  events: the events list, next and previous event, the whole-recording graph
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
     {313, "Storage (%%)"},
@@ -315,6 +316,37 @@ constexpr ResStringEntry kStringTable[] = {
     {763, "Speed unit"},
     {764, "여정별로 보기 (G)"},
     {765, "One row per trip (G)"},
+    // Events: the events list, next and previous event, the whole-recording G-sensor graph.
+    {790, "카드의 충격·급제동 찾기 (L)..."},
+    {791, "Find events on the card (L)..."},
+    {792, "다음 사건 (N)"},
+    {793, "Next event (N)"},
+    {794, "이전 사건 (P)"},
+    {795, "Previous event (P)"},
+    {796, "녹화 전체 G-센서 그래프 (W)"},
+    {797, "Whole-recording G-sensor graph (W)"},
+    {798, "사건 목록"},
+    {799, "Events"},
+    {800, "녹화 파일 검색 중: %1 / %2"},
+    {801, "Scanning recordings: %1 of %2"},
+    {802, "사건 %1개 (녹화 파일 %2개)"},
+    {803, "%1 events in %2 recordings"},
+    {804, "시간순"},
+    {805, "By time"},
+    {806, "강도순"},
+    {807, "By strength"},
+    {808, "종류|날짜와 시간|녹화 파일|위치|최대값|속도"},
+    {809, "Kind|Date and time|Recording|At|Peak|Speed"},
+    {810, "충격"},
+    {811, "Impact"},
+    {812, "급제동"},
+    {813, "Hard braking"},
+    {814, "이벤트 녹화"},
+    {815, "Event recording"},
+    {816, "수동 녹화"},
+    {817, "User recording"},
+    {818, "녹화 파일 %1개를 읽지 못했습니다."},
+    {819, "%1 recordings could not be read."},
 };
 
 // Strictly rising: a text added under an id that is taken already must not build.
