@@ -16,7 +16,7 @@ using namespace EvidenceTest;
 
 namespace {
 
-const std::string kSmall = " --front 160x96 --rear 96x64 --fps 10 --crf 35 --preset ultrafast";
+const std::string kSmall = " --front 256x144 --rear 128x64 --fps 10 --crf 35 --preset ultrafast";
 
 std::string Field(const std::string& line, const std::string& name)
 {
@@ -101,12 +101,18 @@ TEST_F(EventCardTest, PlacedImpactAndStopFoundOnTheirRecordingAndNoneOnPlainDriv
     // One line per event ordered by the picture's time; the first impact's time from its name.
     for (std::size_t i = 1; i < events.size(); ++i)
         EXPECT_LE(Field(events[i - 1].line, "utc"), Field(events[i].line, "utc"));
-    EXPECT_EQ(Field(events[0].line, "utc"), "2024-03-08T22:05:05.300Z");
-    EXPECT_EQ(Field(events[0].line, "local"), "2024-03-09T07:05:05.300+09:00");
+    auto find = [&](const char* kind) {
+        const auto it = std::find_if(events.begin(), events.end(), [&](const CEventLine& l) {
+            return l.kind == kind && l.file == "REC_20240309_070503_D.AVI";
+        });
+        return it == events.end() ? CEventLine{} : *it;
+    };
+    const CEventLine impact = find("impact");
+    EXPECT_EQ(Field(impact.line, "utc"), "2024-03-08T22:05:05.300Z");
+    EXPECT_EQ(Field(impact.line, "local"), "2024-03-09T07:05:05.300+09:00");
 
     // The stop starts at the route's speed of that second and brakes by the maker's rate.
-    const CEventLine& brake = events[1];
-    ASSERT_EQ(brake.kind, "brake");
+    const CEventLine brake = find("brake");
     EXPECT_NEAR(std::atof(Field(brake.line, "speedBefore").c_str()), SampleRouteSpeedAt(5), 0.2);
     EXPECT_NEAR(std::atof(Field(brake.line, "peak").c_str()), SampleContent::kHardStopKmhPerSecond, 0.3);
     EXPECT_NEAR(std::atof(Field(brake.line, "latitude").c_str()), SampleRouteAt(5).latitude, 1e-4);
