@@ -59,10 +59,15 @@ protected:
                 nRow = static_cast<int>(i);
         }
         EXPECT_GE(nRow, 0);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&list));
         QTableWidget& table = *list.m_listEvents;
         table.scrollToItem(table.item(nRow, 0));
         const QRect rc = table.visualItemRect(table.item(nRow, 0));
+        // An item view takes a double-click as the second press of two on one row.
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rc.center());
         QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, rc.center());
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton) // the button goes up, as a hand lets it
+            QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, rc.center());
         return dlg;
     }
 };
