@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The events scan of a card of at least 1.5 GB: `qt350-cli events CARD` against `cat` of the same
-# files, both from the page cache (target: at most 0.05 times cat's time), and the same card with
-# the index of every recording removed (target: at most 0.2 times).
+# The events scan of a card of at least 1.5 GB (qt350_events_bench: the scan in one process, as
+# the window runs it) against `cat` of the same files, both from the page cache (target: at most
+# 0.05 times cat's time), and the same card with the index of every recording removed (target: at
+# most 0.2 times).
 #   bench/run-events.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: bench/run-events.sh BUILD_DIR}
@@ -39,25 +40,29 @@ for folder, body in ((card, data), (bare, data[:cut])):
             f.write(body)
 PY
 rm -f "$out/one.AVI"
-python3 - "$bin/qt350-cli" "$out/card" "$out/bare" <<'PY'
-import glob, os, statistics, subprocess, sys, time
-cli, card, bare = sys.argv[1:4]
-def wall(cmd, runs=7):
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # warm
+for name in card bare; do
+  cat "$out/$name"/*/*.AVI >/dev/null   # into the page cache
+  QT350_EVENTS_CARD=$out/$name "$bin/qt350_events_bench" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/$name.json"
+done
+python3 - "$out" <<'PY'
+import glob, json, os, statistics, subprocess, sys, time
+out = sys.argv[1]
+def median_ms(name):
+    runs = json.load(open(os.path.join(out, name + ".json")))["benchmarks"]
+    return [b for b in runs if b.get("aggregate_name") == "median"][0]["real_time"]
+def cat_ms(files, runs=7):
     times = []
     for _ in range(runs):
         start = time.perf_counter()
-        out = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-        times.append(time.perf_counter() - start)
-    return statistics.median(times), out
-for name, folder, target in (("with index", card, 0.05), ("without index", bare, 0.2)):
-    files = sorted(glob.glob(os.path.join(folder, "*", "*.AVI")))
+        subprocess.run(["cat"] + files, check=True, stdout=subprocess.DEVNULL)
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times)
+for name, label, target in (("card", "with index", 0.05), ("bare", "without index", 0.2)):
+    files = sorted(glob.glob(os.path.join(out, name, "*", "*.AVI")))
     gb = sum(os.path.getsize(f) for f in files) / 1e9
-    ref, _ = wall(["cat"] + files)
-    ours, lines = wall([cli, "events", folder])
-    events = len(lines.splitlines())
+    ours, ref = median_ms(name), cat_ms(files)
     r = ours / ref
-    print(f"events scan of a {gb:.2f} GB card ({len(files)} recordings, {name}, {events} events): "
-          f"qt350-cli events {ours * 1000:.0f} ms; cat {ref * 1000:.0f} ms; ratio {r:.3f} (target <= {target}) "
-          + ("ok" if r <= target else "ABOVE TARGET"))
+    print(f"events scan of a {gb:.2f} GB card ({len(files)} recordings, {label}): {ours:.0f} ms; "
+          f"cat {ref:.0f} ms; ratio {r:.3f} (target <= {target}) " + ("ok" if r <= target else "ABOVE TARGET"))
 PY

@@ -19,6 +19,9 @@ namespace {
 constexpr std::int64_t kImpactJoinMs = 2000;
 // No text record comes near this; a larger "text" chunk is damage and not read.
 constexpr std::uint32_t kMaxTextChunk = 4096;
+// Text records this close are read together, up to this much in one read.
+constexpr std::int64_t kJoinGap = 8192;
+constexpr std::int64_t kMaxSpan = 65536;
 
 std::uint32_t LoadU32(const char* b)
 {
@@ -375,34 +378,54 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
         WalkChunks(file.Fd(), info.st_size, movieBase, movieEnd, &chunks);
     }
 
+    // The text chunks with the time of the picture before each.
+    struct CTextAt {
+        std::int64_t position; // of the payload
+        std::uint32_t size;
+        std::int64_t timeMs;
+    };
+    std::vector<CTextAt> texts;
     std::int64_t pictures = 0;
-    char text[kMaxTextChunk + 1];
     for (const CChunkRef& chunk : chunks) {
-        if (IsFrontPicture(chunk.id)) {
+        if (IsFrontPicture(chunk.id))
             ++pictures;
-            continue;
+        else if (IsText(chunk.id) && chunk.size > 0 && chunk.size <= kMaxTextChunk)
+            texts.push_back({chunk.position + 8, chunk.size,
+                             std::max<std::int64_t>(pictures - 1, 0) * 1000 / out->m_nFrameRate});
+    }
+    // Records that lie close together (a fix and the sample of the same moment) come in one read:
+    // here a system call costs more than copying a few kilobytes.
+    std::vector<char> span;
+    for (std::size_t i = 0; i < texts.size();) {
+        const std::int64_t start = texts[i].position;
+        std::int64_t end = start + texts[i].size;
+        std::size_t next = i + 1;
+        while (next < texts.size() && texts[next].position >= end && texts[next].position - end <= kJoinGap
+               && texts[next].position + texts[next].size - start <= kMaxSpan) {
+            end = texts[next].position + texts[next].size;
+            ++next;
         }
-        if (!IsText(chunk.id) || chunk.size == 0 || chunk.size > kMaxTextChunk)
-            continue;
-        if (!ReadAt(file.Fd(), chunk.position + 8, text, chunk.size))
+        span.resize(static_cast<std::size_t>(end - start));
+        if (!ReadAt(file.Fd(), start, span.data(), span.size()))
             break;
-        text[chunk.size] = '\0';
-        const std::int64_t timeMs = std::max<std::int64_t>(pictures - 1, 0) * 1000 / out->m_nFrameRate;
-        const int length = static_cast<int>(chunk.size);
-        switch (ClassifyTextRecord(text, length)) {
-        case TEXT_RECORD_GSENSOR: {
-            const auto* b = reinterpret_cast<const unsigned char*>(text);
-            out->m_arrSamples.push_back(CTimedSample{timeMs, CGSensorData(b[1], b[2], b[3])});
-            break;
-        }
-        case TEXT_RECORD_GPS: {
-            CTimedFix fix;
-            fix.m_llTimeMs = timeMs;
-            if (fix.m_fix.Parse(text, chunk.size))
-                out->m_arrFixes.push_back(fix);
-            break;
-        }
-        default: break;
+        for (; i < next; ++i) {
+            const char* text = span.data() + (texts[i].position - start);
+            const int length = static_cast<int>(texts[i].size);
+            switch (ClassifyTextRecord(text, length)) {
+            case TEXT_RECORD_GSENSOR: {
+                const auto* b = reinterpret_cast<const unsigned char*>(text);
+                out->m_arrSamples.push_back(CTimedSample{texts[i].timeMs, CGSensorData(b[1], b[2], b[3])});
+                break;
+            }
+            case TEXT_RECORD_GPS: {
+                CTimedFix fix;
+                fix.m_llTimeMs = texts[i].timeMs;
+                if (fix.m_fix.Parse(text, texts[i].size))
+                    out->m_arrFixes.push_back(fix);
+                break;
+            }
+            default: break;
+            }
         }
     }
     out->m_llDurationMs = pictures * 1000 / out->m_nFrameRate;
