@@ -86,6 +86,18 @@ void CRecordingListCtrl::InsertRow(int nRow, const CRecordingRow& row)
     insertTopLevelItem(nRow, pItem);
 }
 
+void CRecordingListCtrl::MarkRepaired(int nRow, const QString& strMark, const QString& strDetails)
+{
+    QTreeWidgetItem* pItem = topLevelItem(nRow);
+    if (!pItem)
+        return;
+    constexpr int kColumnDate = 2;
+    if (!pItem->text(kColumnDate).endsWith(strMark))
+        pItem->setText(kColumnDate, pItem->text(kColumnDate) + strMark);
+    for (int i = 0; i < kColumnCount; ++i)
+        pItem->setToolTip(i, strDetails);
+}
+
 void CRecordingListCtrl::SelectOnly(int nRow)
 {
     clearSelection();

@@ -29,4 +29,7 @@ public:
     // The first selected row, or -1.
     int GetFirstSelected() const;
     void EnsureVisible(int nRow);
+    // Marks a row whose recording was repaired on reading: a mark after its date, the details
+    // in its tooltip. Marked once.
+    void MarkRepaired(int nRow, const QString& strMark, const QString& strDetails);
 };

@@ -95,6 +95,8 @@ public:
 
     // Playback and the tick (SamplePlayerDlgPlayback.cpp).
     bool PlayFile(const QByteArray& path);
+    // Marks list row nRow when its recording at path was repaired on reading.
+    void ShowRepairOfRow(int nRow, const QByteArray& path);
     void OnBnClickedButtonPlay();
     void OnBnClickedButtonPause();
     void OnBnClickedButtonStop();

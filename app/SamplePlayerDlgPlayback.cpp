@@ -2,6 +2,8 @@
 // buttons and sliders, and the tick that follows the player (times, speed, map, graph, advance).
 
 #include "app/SamplePlayerDlg.h"
+#include "library/ResString.h"
+#include "media/AVIExtractor.h"
 
 #include "resources/WindowControls.h"
 #include "views/MapView.h"
@@ -34,6 +36,25 @@ void CSamplePlayerDlg::Sleep(int nMs)
         QThread::msleep(static_cast<unsigned long>(nMs));
 }
 
+void CSamplePlayerDlg::ShowRepairOfRow(int nRow, const QByteArray& path)
+{
+    if (nRow < 0 || m_listFilename.GetItemPath(nRow) != path)
+        return;
+    // A reader of its own: the player's belongs to its thread. The file's pages are fresh in the
+    // cache, so the second look costs little.
+    CAVIExtractor probe;
+    CMediaInfo info;
+    probe.ParseMedia(path.constData(), &info);
+    if (!probe.WasRepaired())
+        return;
+    long long damagedBytes = 0;
+    for (const CDamageRange& range : probe.GetDamage())
+        damagedBytes += range.end - range.start;
+    const int nPlays = info.frameRate[0] > 0 ? static_cast<int>(static_cast<long long>(info.frameCount[0]) * 1000 / info.frameRate[0] / 1000) : 0;
+    m_listFilename.MarkRepaired(nRow, LoadLangString(766, 767),
+                                LoadLangString(768, 769).arg(TimeText(nPlays)).arg(damagedBytes));
+}
+
 bool CSamplePlayerDlg::PlayFile(const QByteArray& path)
 {
     // A recording that cannot be opened is skipped upward, row by row, until one opens or the
@@ -60,6 +81,7 @@ bool CSamplePlayerDlg::PlayFile(const QByteArray& path)
             m_btnPause.show();
             m_player.Play();
             update();
+            ShowRepairOfRow(m_nCurIndex, strNext);
             if (!bFirst) {
                 // Reached by the skip: the row that opened is marked and brought into view.
                 m_listFilename.EnsureVisible(m_nCurIndex);

@@ -125,13 +125,25 @@ int RunInfoCommand(int argc, char** argv, FILE* out)
             offsets += ',';
         offsets += std::to_string(info.frameOffsets[i]);
     }
+    // Where the reader had to skip bytes: [start, end) file positions.
+    std::string damage;
+    long long damagedBytes = 0;
+    for (const CDamageRange& range : reader.GetDamage()) {
+        if (!damage.empty())
+            damage += ',';
+        damage += "[" + std::to_string(range.start) + "," + std::to_string(range.end) + "]";
+        damagedBytes += range.end - range.start;
+    }
     std::fprintf(out,
                  "{\"file\":%s,\"opened\":%s,\"movieSize\":%d,\"frameRate\":[%d,%d],"
                  "\"videoSize\":[[%d,%d],[%d,%d]],\"audio\":[%d,%d],\"indexRead\":%s,"
-                 "\"indexRecovered\":%s,\"frameCount\":[%d,%d],\"frameOffsets\":[%s],\"durationMs\":%lld,\"channels\":%d}\n",
+                 "\"indexRecovered\":%s,\"repaired\":%s,\"damage\":[%s],\"damagedBytes\":%lld,\"rearOnly\":%s,"
+                 "\"frameCount\":[%d,%d],\"frameOffsets\":[%s],\"durationMs\":%lld,\"channels\":%d}\n",
                  JsonString(path).c_str(), opened ? "true" : "false", movieSize, reader.GetFrameRate(0),
                  reader.GetFrameRate(1), videoSize[0][0], videoSize[0][1], videoSize[1][0], videoSize[1][1], bits,
-                 rate, indexRead ? "true" : "false", indexRecovered ? "true" : "false", info.frameCount[0], info.frameCount[1], offsets.c_str(),
+                 rate, indexRead ? "true" : "false", indexRecovered ? "true" : "false",
+                 opened && reader.WasRepaired() ? "true" : "false", damage.c_str(), damagedBytes,
+                 reader.IsRearOnly() ? "true" : "false", info.frameCount[0], info.frameCount[1], offsets.c_str(),
                  durationMs, ChannelCountByPath(path));
     if (!Finish(out))
         return CLI_OUTPUT_FAILED;

@@ -507,8 +507,10 @@ void CESVMediaPlayer::PaceFrame(int frameRate)
         s = 1000 / frameRate - mean - 2;
     if (s_bTrace.load())
         std::printf("[%02d] dif %2d, mean %2d : %2d msec\n", 0, elapsed, mean, s);
-    if (frameRate > 0 && s >= 1 && s <= 39)
-        WaitReader(std::chrono::steady_clock::now() + std::chrono::milliseconds(s));
+    // Any frame period, not only those of 25 pictures a second and more: below that the sound's
+    // drains alone would release the pictures in bursts.
+    if (frameRate > 0 && s >= 1)
+        WaitReader(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(s, 1000)));
     std::lock_guard<std::mutex> guard(s_mtxPacer);
     s_nPacerLastTick = TickCount();
 }
@@ -521,7 +523,8 @@ void CESVMediaPlayer::HoldForSound(int picture)
     const long long bytesPerSecond = static_cast<long long>(m_nSamplesPerSecond) * (m_nBitsPerSample / 8);
     if (frameRate <= 0 || bytesPerSecond <= 0 || m_llSyncSoundBytes <= 0)
         return;
-    const long long pictureMs = static_cast<long long>(picture) * 1000 / frameRate;
+    // Counted from the last change of frame rate (a join to a recording of another rate).
+    const long long pictureMs = m_llSyncBaseMs + static_cast<long long>(picture - m_nSyncBasePicture) * 1000 / frameRate;
     const long long queuedUntilMs = m_nSyncSoundStartMs + m_llSyncSoundBytes * 1000 / bytesPerSecond;
     // At most a second per picture: a stalled sound server must not stop the pictures.
     using Clock = std::chrono::steady_clock;
@@ -547,6 +550,26 @@ void CESVMediaPlayer::ResetSoundClock()
     m_nSyncFrontShown = 0;
     m_llSyncSoundBytes = 0;
     m_nSyncSoundStartMs = -1;
+    m_llSyncBaseMs = 0;
+    m_nSyncBasePicture = 0;
+}
+
+bool CESVMediaPlayer::SoundPaces()
+{
+    // Sound that was never queued (none in the recording yet, or a format left out) or an output
+    // that gave up cannot pace: the clock does.
+    return !m_bSoundless && m_pAudio && !m_pAudio->HasGivenUp() && m_llSyncSoundBytes > 0;
+}
+
+long long CESVMediaPlayer::StoredAheadMs() const
+{
+    const int shownRate = FrontRateOr30();
+    const int nextRate = m_nNextFrameRate[0] > 0 ? m_nNextFrameRate[0] : shownRate;
+    long long ms = 0;
+    for (size_t i = 0; i < m_storeChannels.GetSize(); ++i)
+        if (m_storeChannels[i] == 0)
+            ms += 1000 / (m_storeSegments[i] == m_nShownSegment ? shownRate : nextRate);
+    return ms;
 }
 
 int CESVMediaPlayer::StoredFrontCount() const
@@ -713,12 +736,13 @@ void CESVMediaPlayer::ShowStoreHead(bool paced)
     if (frameChannel == 0) {
         if (paced) {
             const int speed = m_nSpeedPercent.load();
-            if (speed == 100) {
+            if (speed == 100 && SoundPaces()) {
                 // Bounded, and ended by anything the window asks: the sound must never hold the window.
                 m_mediaSync.WaitDrain(kSoundWaitMs, [this] { return WaitEnds(); });
                 PaceFrame(m_nFrameRate[0].load());
                 HoldForSound(m_nSyncFrontShown);
             } else {
+                // Without sound to follow, the pictures follow the clock at their own rate.
                 PaceAtSpeed(speed, m_nFrameRate[0].load());
             }
         }
@@ -824,6 +848,18 @@ bool CESVMediaPlayer::OpenNextRecording()
 
 void CESVMediaPlayer::TakeOverNextRecording()
 {
+    // The clocks go on from the time the old rate has reached, counted at the new rate from here:
+    // no gap and no burst at a join to a recording of another frame rate.
+    const int oldRate = m_nFrameRate[0].load();
+    if (oldRate > 0) {
+        m_llSyncBaseMs += static_cast<long long>(m_nSyncFrontShown - m_nSyncBasePicture) * 1000 / oldRate;
+        m_nSyncBasePicture = m_nSyncFrontShown;
+        const int speed = m_nAppliedSpeed > 0 ? m_nAppliedSpeed : 100;
+        if (m_llClockOriginUs != 0) {
+            m_llClockOriginUs = m_llClockOriginUs + m_llClockPictures * (100000000LL / (static_cast<long long>(oldRate) * speed));
+            m_llClockPictures = 0;
+        }
+    }
     m_nShownSegment = m_nReadSegment;
     m_bNextOpened = false;
     m_seekTable = m_nextSeekTable;
@@ -916,6 +952,12 @@ bool CESVMediaPlayer::GoToFrame(int target, bool show)
             if (!key)
                 continue;
             m_bRearWait = false;
+        }
+        if (channel == 0) {
+            // Counted by the map, not by pictures read: a damaged picture keeps its number.
+            const int at = FrameAtPosition(position);
+            if (at >= 0)
+                frame = at;
         }
         if (channel == 0 && frame > target) {
             StoreVideo(buffer, size, 0, position); // the next picture to show
@@ -1045,6 +1087,15 @@ bool CESVMediaPlayer::ReadStep()
 
         if (m_bPrebuffering && !failed)
             return true;
+        // Reading ahead into a next recording of another frame rate: the store keeps its time
+        // ahead, not its count of pictures, or the sound read ahead would run away from the
+        // pictures (a stall, then a burst).
+        if (show && !failed && m_bNextOpened && m_nNextFrameRate[0] != m_nFrameRate[0].load()) {
+            while (m_bNextOpened && !m_storeSizes.IsEmpty() && StoredAheadMs() >= m_nPreBufferMs && m_nRunning.load() == 1 &&
+                   m_nLockWanted.load() == 0 && !m_bStopReader.load())
+                ShowStoreHead(true);
+            continue;
+        }
         if (!show)
             continue;
         // Paused after a chosen picture: before the next front picture, or at the end.

@@ -150,6 +150,10 @@ private:
     int m_nSyncFrontShown = 0;
     long long m_llSyncSoundBytes = 0;
     int m_nSyncSoundStartMs = -1;
+    // The time of picture m_nSyncBasePicture of the count: pictures after it are timed at the
+    // current frame rate from there.
+    long long m_llSyncBaseMs = 0;
+    int m_nSyncBasePicture = 0;
     int m_nBitsPerSample = 16;
     int m_nSamplesPerSecond = 8000;
     bool m_bSoundless = false; // the recording's sound format cannot be played: pictures only
@@ -250,7 +254,10 @@ private:
     // Shows the oldest stored picture; paced pictures wait for the sound or the speed's clock.
     void ShowStoreHead(bool paced);
     int StoredFrontCount() const;
+    // The time the stored front pictures cover, each at its own recording's frame rate.
+    long long StoredAheadMs() const;
     void ResetSoundClock();
+    bool SoundPaces();
     void ApplySpeed();
     void PaceAtSpeed(int speedPercent, int frameRate);
     void MakeSteps(int steps);

@@ -23,6 +23,8 @@ struct ResStringEntry {
 //   651-712  settings and card format: value names, the format window, the formatter's refusals
 //            (config/ConfigStrings.h names them)
 //   714-749  evidence tools: marks, clip, captioned still and track export
+//   750-765  study tools: steps, speeds, both cameras, trips, time zone, units
+//   766-769  a recording repaired on reading
 //   790-819  events: the events list, next and previous event, the whole-recording graph
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
@@ -316,6 +318,11 @@ constexpr ResStringEntry kStringTable[] = {
     {763, "Speed unit"},
     {764, "여정별로 보기 (G)"},
     {765, "One row per trip (G)"},
+    // A recording repaired on reading: the list row's mark and its tooltip.
+    {766, " (복구됨)"},
+    {767, " (repaired)"},
+    {768, "손상된 녹화 파일을 복구하여 읽었습니다: %1 재생 가능, 건너뛴 손상 %2 바이트."},
+    {769, "This recording was damaged or unfinished and was repaired on reading: %1 plays; %2 damaged bytes skipped."},
     // Events: the events list, next and previous event, the whole-recording G-sensor graph.
     {790, "카드의 충격·급제동 찾기 (L)..."},
     {791, "Find events on the card (L)..."},

@@ -87,9 +87,49 @@ bool CAVIExtractor::SkipForward(std::int64_t count)
 
 int CAVIExtractor::Open(const char* path, CMediaInfo* info)
 {
+    m_arrSeekTable.clear();
+    const int movieSize = OpenFile(path);
+    if (movieSize == 0) {
+        m_arrMap.clear();
+        m_arrDamage.clear();
+        m_bIndexUsed = false;
+        m_bIndexRecovered = false;
+        m_bRearOnly = false;
+        if (info) {
+            info->frameRate[0] = info->frameRate[1] = 0;
+            info->frameCount[0] = info->frameCount[1] = 0;
+            info->frameOffsets.RemoveAll();
+            info->blocks.RemoveAll();
+        }
+        return 0;
+    }
+    BuildMap(std::int64_t(ftello(m_pFile)) - 4);
+    for (const CChunkEntry& entry : m_arrMap)
+        if (entry.id[2] == 'd' && entry.id[3] == 'c' && StreamNumber(entry.id) == 0)
+            m_arrSeekTable.push_back(static_cast<std::uint32_t>(entry.position));
     if (info)
-        ParseMedia(path, info); // a missing index still lets the recording play from its start
+        FillInfo(info);
+    return movieSize;
+}
 
+void CAVIExtractor::FillInfo(CMediaInfo* info) const
+{
+    info->frameRate[0] = FrameRateOf(0);
+    info->frameRate[1] = FrameRateOf(1);
+    info->frameCount[0] = static_cast<int>(m_arrSeekTable.size());
+    int others = 0;
+    for (const CChunkEntry& entry : m_arrMap)
+        others += entry.id[2] == 'd' && entry.id[3] == 'c' && StreamNumber(entry.id) != 0;
+    info->frameCount[1] = others;
+    info->frameOffsets.RemoveAll();
+    info->frameOffsets.Reserve(m_arrSeekTable.size());
+    for (std::uint32_t position : m_arrSeekTable)
+        info->frameOffsets.Add(position);
+    info->blocks.RemoveAll();
+}
+
+int CAVIExtractor::OpenFile(const char* path)
+{
     for (VideoStream& stream : m_videoStreams)
         stream = VideoStream{};
     m_nVideoStreams = 0;
@@ -217,33 +257,52 @@ std::int64_t CAVIExtractor::ReadChunk(char id[4], void* buffer, int* size)
 {
     if (!m_pFile || !id || !size)
         return -1;
-    const off_t position = ftello(m_pFile);
-    if (position < 0)
-        return -1;
-
-    std::uint32_t declared = 0;
-    if (!ReadBytes(id, 4) || !ReadU32(&declared)) {
-        std::printf("Read Header Failed\n");
-        return -1;
+    for (;;) {
+        if (m_nMapCursor >= m_arrMap.size()) {
+            // The end of the movie data. Said only where the data ended in damage: an intact
+            // recording simply ends.
+            if (m_bEndsInDamage)
+                std::printf("Read Header Failed\n");
+            return -1;
+        }
+        const CChunkEntry& entry = m_arrMap[m_nMapCursor];
+        if (ftello(m_pFile) != entry.position && fseeko(m_pFile, static_cast<off_t>(entry.position), SEEK_SET) != 0)
+            return -1;
+        std::uint8_t header[8];
+        if (!ReadBytes(header, sizeof header)) {
+            std::printf("Read Header Failed\n");
+            return -1;
+        }
+        const std::uint32_t declared = LoadU32(header + 4);
+        // The map names the chunk of a rear-only recording as the front camera's.
+        const bool sameId = std::memcmp(header, entry.id, 4) == 0 || (m_bRearOnly && std::memcmp(header + 2, entry.id + 2, 2) == 0);
+        const bool matches = sameId && declared == entry.size;
+        if (!matches) {
+            // Changed since the map was made, or damage the map took on the index's word: skip it.
+            AddDamage(entry.position, entry.position + 8 + ((std::int64_t(entry.size) + 1) & ~std::int64_t(1)));
+            ++m_nMapCursor;
+            continue;
+        }
+        std::memcpy(id, entry.id, 4);
+        const std::int64_t padded = (std::int64_t(declared) + 1) & ~std::int64_t(1);
+        const int capacity = buffer ? std::max(*size, 0) : 0;
+        if (capacity < padded) {
+            std::printf("Wrong Size %d < %lld\n", *size, static_cast<long long>(declared));
+            ++m_nMapCursor; // the next read goes on with the chunk after it
+            return -1;
+        }
+        *size = static_cast<int>(declared);
+        const std::size_t got = padded ? std::fread(buffer, 1, static_cast<std::size_t>(padded), m_pFile) : 0;
+        ++m_nMapCursor;
+        // The file shrank under the reader: half a picture is not shown as if it were one.
+        if (got < declared) {
+            std::printf("Read Header Failed\n");
+            return -1;
+        }
+        if (got < static_cast<std::size_t>(padded))
+            std::memset(static_cast<char*>(buffer) + got, 0, static_cast<std::size_t>(padded) - got);
+        return entry.position;
     }
-    const std::int64_t padded = (std::int64_t(declared) + 1) & ~std::int64_t(1);
-    const int capacity = buffer ? std::max(*size, 0) : 0;
-    if (capacity < padded) {
-        std::printf("Wrong Size %d < %lld\n", *size, static_cast<long long>(declared));
-        return -1;
-    }
-    *size = static_cast<int>(declared);
-    const std::size_t got = padded ? std::fread(buffer, 1, static_cast<std::size_t>(padded), m_pFile) : 0;
-    // A chunk cut off by the end of the file (a recording cut while it was written) is where the
-    // readable data ends: half a picture is not shown as if it were one. Only the pad byte may be
-    // missing.
-    if (got < declared) {
-        std::printf("Read Header Failed\n");
-        return -1;
-    }
-    if (got < static_cast<std::size_t>(padded))
-        std::memset(static_cast<char*>(buffer) + got, 0, static_cast<std::size_t>(padded) - got);
-    return position;
 }
 
 int CAVIExtractor::ReadPacket(void* buffer, int* size)
@@ -327,118 +386,297 @@ private:
     char m_bytes[kSize];
 };
 
-bool IsFrontVideoId(const char id[4]) { return id[2] == 'd' && id[3] == 'c' && CAVIExtractor::StreamNumber(id) == 0; }
 
 } // namespace
 
 bool CAVIExtractor::ParseMedia(const char* path, CMediaInfo* info)
 {
-    m_arrSeekTable.clear();
-    m_bIndexRecovered = false;
-    if (Open(path, nullptr) == 0)
-        return false;
-
     CMediaInfo scratch;
-    if (!info)
-        info = &scratch;
-    info->frameRate[0] = GetFrameRate(0);
-    info->frameRate[1] = GetFrameRate(1);
-    info->blocks.RemoveAll();
-
-    // Index offsets count from the movie list's type field, just read by Open.
-    const std::int64_t movieBase = std::int64_t(ftello(m_pFile)) - 4;
-    const std::int64_t fileSize = FileSize();
-    const bool indexUsed = ReadIndex(movieBase, fileSize, info);
-    if (!indexUsed) {
-        WalkMovieList(movieBase, fileSize, info);
-        m_bIndexRecovered = true;
+    if (Open(path, info ? info : &scratch) == 0) {
+        m_bIndexRecovered = false;
+        return false;
     }
     Close();
-    m_arrSeekTable.assign(info->frameOffsets.GetData(), info->frameOffsets.GetData() + info->frameOffsets.GetSize());
-    return indexUsed;
+    return m_bIndexUsed;
 }
 
-// The index chunk that follows the movie list, of any size the file holds. It is used only when
-// it is whole, names at least one front picture, and its first and last front entries point at
-// front picture chunks; otherwise the caller rebuilds the table.
-bool CAVIExtractor::ReadIndex(std::int64_t movieBase, std::int64_t fileSize, CMediaInfo* info)
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Walks stretches of the movie list chunk header by chunk header, resynchronising over damage.
+class CMovieWalker {
+public:
+    CMovieWalker(int fd, std::int64_t fileSize) : m_window(fd, fileSize), m_fd(fd), m_fileSize(fileSize) {}
+
+    // A chunk id of a stream: two digits and a type the reader knows. Cameras number their sound
+    // and text streams as they like, so the number is not held against the header list.
+    static bool IsStreamId(const char id[4])
+    {
+        if (!IsDigit(id[0]) || !IsDigit(id[1]))
+            return false;
+        return (id[2] == 'd' && (id[3] == 'c' || id[3] == 'b')) || (id[2] == 'w' && id[3] == 'b') || (id[2] == 't' && id[3] == 'x');
+    }
+
+    // A header that could start a chunk ending by end: an id of the recording's and a size that fits.
+    bool IsPlausible(const char header[8], std::int64_t position, std::int64_t end) const
+    {
+        const std::uint32_t size = LoadU32(header + 4);
+        if (IsId(header, "JUNK"))
+            return position + 8 + size <= end;
+        return IsStreamId(header) && size <= CAVIExtractor::kMaxChunkBytes && position + 8 + std::int64_t(size) <= end;
+    }
+
+    // What follows a chunk ending at next confirms it: the end, a chunk id of the recording's, the
+    // index, a grouping list, or zeros (space the camera never wrote).
+    bool Confirms(std::int64_t next, std::int64_t end)
+    {
+        char header[8];
+        if (next + 8 > end || next + 8 > m_fileSize)
+            return true;
+        if (!m_window.Read(next, header))
+            return true;
+        static const char zeros[8] = {};
+        return IsStreamId(header) || IsId(header, "idx1") || IsId(header, "LIST") || IsId(header, "JUNK") ||
+               std::memcmp(header, zeros, 8) == 0;
+    }
+
+    // Adds the whole chunks of [position, end) to map and the bytes skipped to damage. Stops early
+    // at an index chunk (the movie list ended before end): returns where the walk stopped.
+    std::int64_t Walk(std::int64_t position, std::int64_t end, std::vector<CChunkEntry>* map,
+                      std::vector<CDamageRange>* damage)
+    {
+        while (position + 8 <= end) {
+            char header[8];
+            if (!m_window.Read(position, header))
+                break;
+            if (IsId(header, "idx1"))
+                return position;
+            if (IsId(header, "LIST") && LoadU32(header + 4) >= 4) {
+                // A grouping list ("rec "): its chunks are walked as if they stood in the movie list.
+                position += 12;
+                continue;
+            }
+            const std::int64_t size = LoadU32(header + 4);
+            const std::int64_t next = position + 8 + ((size + 1) & ~std::int64_t(1));
+            if (IsPlausible(header, position, end) && Confirms(next, end)) {
+                if (!IsId(header, "JUNK")) {
+                    CChunkEntry entry;
+                    entry.position = position;
+                    entry.size = static_cast<std::uint32_t>(size);
+                    std::memcpy(entry.id, header, 4);
+                    map->push_back(entry);
+                }
+                position = next;
+                continue;
+            }
+            // Damage: the next chunk that is plausible and confirmed by the one after it.
+            const std::int64_t found = Resync(position + 1, end);
+            // A header whose declared extent ends before the chunk found is whole after all
+            // (garbage, not a wrong size, follows it).
+            if (IsPlausible(header, position, end) && next <= found && !IsId(header, "JUNK")) {
+                CChunkEntry entry;
+                entry.position = position;
+                entry.size = static_cast<std::uint32_t>(size);
+                std::memcpy(entry.id, header, 4);
+                map->push_back(entry);
+                position = next;
+            }
+            if (found > position)
+                damage->push_back({position, found});
+            position = found;
+        }
+        if (position < end && end <= m_fileSize)
+            damage->push_back({position, end});
+        return end;
+    }
+
+private:
+    // The first position in [from, end) where a chunk of the recording's starts, confirmed by what
+    // follows it; end when there is none. Reads the skipped bytes once, in large blocks: runs of
+    // zeros cost no more than a copy.
+    std::int64_t Resync(std::int64_t from, std::int64_t end)
+    {
+        constexpr std::int64_t kBlock = 256 * 1024;
+        std::vector<char> block(static_cast<std::size_t>(kBlock) + 8);
+        for (std::int64_t start = from; start + 8 <= end; start += kBlock) {
+            const std::int64_t length = std::min<std::int64_t>(kBlock + 7, end - start);
+            if (!ReadAt(m_fd, start, block.data(), static_cast<std::size_t>(length)))
+                return end;
+            const char* bytes = block.data();
+            for (std::int64_t i = 0; i + 8 <= length && i < kBlock; ++i) {
+                const char* h = bytes + i;
+                // Cheap first look: two digits and a known type, or the index.
+                const bool candidate = (IsDigit(h[0]) && IsDigit(h[1])) || IsId(h, "idx1");
+                if (!candidate)
+                    continue;
+                const std::int64_t position = start + i;
+                if (IsId(h, "idx1"))
+                    return position;
+                if (!IsPlausible(h, position, end))
+                    continue;
+                const std::int64_t size = LoadU32(h + 4);
+                if (Confirms(position + 8 + ((size + 1) & ~std::int64_t(1)), end))
+                    return position;
+            }
+        }
+        return end;
+    }
+
+    CHeaderWindow m_window;
+    int m_fd;
+    std::int64_t m_fileSize;
+};
+
+} // namespace
+
+void CAVIExtractor::AddDamage(std::int64_t start, std::int64_t end)
 {
-    info->frameCount[0] = 0;
-    info->frameCount[1] = 0;
-    info->frameOffsets.RemoveAll();
+    for (const CDamageRange& range : m_arrDamage)
+        if (range.start <= start && end <= range.end)
+            return;
+    const auto at = std::lower_bound(m_arrDamage.begin(), m_arrDamage.end(), start,
+                                     [](const CDamageRange& range, std::int64_t value) { return range.start < value; });
+    m_arrDamage.insert(at, {start, end});
+}
+
+void CAVIExtractor::BuildMap(std::int64_t movieBase)
+{
+    m_arrMap.clear();
+    m_arrDamage.clear();
+    m_nMapCursor = 0;
+    m_bRearOnly = false;
+    m_bEndsInDamage = false;
+    m_bIndexIncomplete = false;
+    m_bIndexUsed = MapFromIndex(movieBase);
+    m_bIndexRecovered = !m_bIndexUsed;
+    if (!m_bIndexUsed) {
+        m_arrMap.clear();
+        m_arrDamage.clear();
+        // Without a usable index the walk goes to the end of the file: a movie list size that is
+        // too small must not hide the chunks after it. The index, if any, ends the walk.
+        CMovieWalker walker(fileno(m_pFile), FileSize());
+        walker.Walk(movieBase + 4, FileSize(), &m_arrMap, &m_arrDamage);
+    }
+    m_bEndsInDamage = !m_arrDamage.empty() && m_arrDamage.back().end >= FileSize();
+
+    // Pictures of the rear camera alone: they stand in for the front camera's.
+    bool front = false;
+    bool other = false;
+    for (const CChunkEntry& entry : m_arrMap) {
+        if (entry.id[2] != 'd' || entry.id[3] != 'c')
+            continue;
+        (StreamNumber(entry.id) == 0 ? front : other) = true;
+    }
+    if (!front && other) {
+        m_bRearOnly = true;
+        for (CChunkEntry& entry : m_arrMap)
+            if (entry.id[2] == 'd' && entry.id[3] == 'c') {
+                entry.id[0] = '0';
+                entry.id[1] = '0';
+            }
+    }
+}
+
+// The map from the index chunk that follows the movie list. The index is used when it is whole,
+// its entries are in file order without overlapping, and its entries point at chunks of their
+// own ids and sizes (looked at in full when a sample of them disagrees); the stretches between
+// its entries that it does not account for are walked. False: walk the whole file instead.
+bool CAVIExtractor::MapFromIndex(std::int64_t movieBase)
+{
     const int fd = fileno(m_pFile);
+    const std::int64_t fileSize = FileSize();
     char header[8];
-    if (m_llMovieEnd + 8 > fileSize || !ReadAt(fd, m_llMovieEnd, header, sizeof header))
+    if (m_llMovieEnd + 8 > fileSize || !ReadAt(fd, m_llMovieEnd, header, sizeof header) || !IsPrintableId(header))
         return false;
     const std::int64_t indexSize = LoadU32(header + 4);
     const std::int64_t indexStart = m_llMovieEnd + 8;
     if (indexStart + indexSize > fileSize)
         return false; // cut short
 
+    CMovieWalker walker(fd, fileSize);
+    std::vector<CChunkEntry> entries;
+    const std::int64_t count = indexSize / 16; // a trailing partial entry is ignored
+    entries.reserve(static_cast<std::size_t>(count));
     constexpr std::size_t kBlockEntries = 4096;
     std::vector<char> block(kBlockEntries * 16);
-    const std::int64_t entries = indexSize / 16; // a trailing partial entry is ignored
-    for (std::int64_t first = 0; first < entries; first += kBlockEntries) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(kBlockEntries, entries - first));
-        if (!ReadAt(fd, indexStart + first * 16, block.data(), count * 16))
+    for (std::int64_t first = 0; first < count; first += kBlockEntries) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kBlockEntries, count - first));
+        if (!ReadAt(fd, indexStart + first * 16, block.data(), n * 16))
             return false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const char* entry = block.data() + i * 16;
-            if (entry[2] != 'd' || entry[3] != 'c')
-                continue;
-            if (StreamNumber(entry) != 0) {
-                ++info->frameCount[1];
-                continue;
-            }
-            const std::int64_t position = movieBase + LoadU32(entry + 8);
-            if (position + 8 > fileSize)
+        for (std::size_t i = 0; i < n; ++i) {
+            const char* raw = block.data() + i * 16;
+            CChunkEntry entry;
+            std::memcpy(entry.id, raw, 4);
+            entry.position = movieBase + LoadU32(raw + 8);
+            entry.size = LoadU32(raw + 12);
+            // In file order, inside the movie list, of the recording's streams.
+            if (!CMovieWalker::IsStreamId(entry.id) || entry.position < movieBase + 4 || entry.position + 8 > m_llMovieEnd ||
+                (!entries.empty() && entry.position <= entries.back().position))
                 return false;
-            ++info->frameCount[0];
-            info->frameOffsets.Add(static_cast<std::uint32_t>(position));
+            entries.push_back(entry);
         }
     }
-    const std::size_t fronts = info->frameOffsets.GetSize();
-    if (fronts == 0)
+    if (entries.empty())
         return false;
-    char first[4];
-    char last[4];
-    return ReadAt(fd, info->frameOffsets[0], first, 4) && IsFrontVideoId(first) &&
-           ReadAt(fd, info->frameOffsets[fronts - 1], last, 4) && IsFrontVideoId(last);
-}
 
-// Rebuilds what the index would say from the chunk headers alone, seeking over the payloads, up
-// to the first chunk that is not whole in the file.
-void CAVIExtractor::WalkMovieList(std::int64_t movieBase, std::int64_t fileSize, CMediaInfo* info)
-{
-    info->frameCount[0] = 0;
-    info->frameCount[1] = 0;
-    info->frameOffsets.RemoveAll();
-    CHeaderWindow window(fileno(m_pFile), fileSize);
-    std::int64_t position = movieBase + 4;
-    char header[8];
-    while (position + 8 <= m_llMovieEnd && window.Read(position, header)) {
-        if (!IsPrintableId(header))
-            break;
-        const std::int64_t size = LoadU32(header + 4);
-        if (IsId(header, "LIST")) {
-            // A grouping list ("rec "): its chunks are walked as if they stood in the movie list.
-            if (size < 4)
-                break;
-            position += 12;
-            continue;
+    // A sample of the entries against the file: the first, the last and some between. Where
+    // they all agree the rest are taken on the index's word (ReadChunk still compares each
+    // header it reads); otherwise every entry is looked at.
+    auto agrees = [&](CChunkEntry& entry, bool takeSize) {
+        char at[8];
+        if (!ReadAt(fd, entry.position, at, sizeof at) || std::memcmp(at, entry.id, 4) != 0)
+            return false;
+        const std::uint32_t size = LoadU32(at + 4);
+        if (takeSize && size <= kMaxChunkBytes && entry.position + 8 + size <= m_llMovieEnd)
+            entry.size = size;
+        return size == entry.size;
+    };
+    bool sampleAgrees = true;
+    constexpr std::size_t kSamples = 64;
+    const std::size_t step = std::max<std::size_t>(1, entries.size() / kSamples);
+    for (std::size_t i = 0; i < entries.size() && sampleAgrees; i += step)
+        sampleAgrees = agrees(entries[i], false);
+    sampleAgrees = sampleAgrees && agrees(entries.back(), false);
+    std::size_t agreeing = entries.size();
+    std::vector<bool> keep(entries.size(), true);
+    if (!sampleAgrees) {
+        agreeing = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            // Writers that leave the index's sizes 0 are read by the chunks' own sizes.
+            keep[i] = agrees(entries[i], entries[i].size == 0);
+            agreeing += keep[i];
         }
-        if (position + 8 + size > fileSize)
-            break;
-        if (header[2] == 'd' && header[3] == 'c') {
-            if (StreamNumber(header) == 0) {
-                ++info->frameCount[0];
-                info->frameOffsets.Add(static_cast<std::uint32_t>(position));
-            } else {
-                ++info->frameCount[1];
-            }
-        }
-        position += 8 + ((size + 1) & ~std::int64_t(1));
+        // Mostly wrong: not this file's index (offsets from elsewhere, another file's index).
+        if (agreeing * 2 < entries.size())
+            return false;
     }
+
+    // The entries, with the stretches they leave out walked.
+    std::int64_t position = movieBase + 4;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!keep[i])
+            continue;
+        const CChunkEntry& entry = entries[i];
+        if (entry.size > kMaxChunkBytes)
+            continue;
+        if (entry.position < position)
+            return false; // overlaps the chunk before it
+        if (entry.position > position) {
+            walker.Walk(position, entry.position, &m_arrMap, &m_arrDamage);
+            m_bIndexIncomplete = true;
+        }
+        m_arrMap.push_back(entry);
+        position = entry.position + 8 + ((std::int64_t(entry.size) + 1) & ~std::int64_t(1));
+    }
+    if (position > m_llMovieEnd)
+        return false;
+    if (position < m_llMovieEnd) {
+        walker.Walk(position, m_llMovieEnd, &m_arrMap, &m_arrDamage);
+        m_bIndexIncomplete = true;
+    }
+    m_bIndexIncomplete = m_bIndexIncomplete || agreeing < entries.size();
+    return agreeing > 0;
 }
 
 void CAVIExtractor::GetVideoSize(int size[2], int stream)
@@ -450,11 +688,16 @@ void CAVIExtractor::GetVideoSize(int size[2], int stream)
     size[1] = known ? m_videoStreams[stream].height : 0;
 }
 
-int CAVIExtractor::GetFrameRate(int stream)
+int CAVIExtractor::GetFrameRate(int stream) { return FrameRateOf(stream); }
+
+int CAVIExtractor::FrameRateOf(int stream) const
 {
     if (stream != 0 && stream != 1)
         return 0;
-    return std::min(m_videoStreams[stream].frameRate, 30);
+    int rate = m_videoStreams[stream].frameRate;
+    if (stream == 0 && m_bRearOnly && rate == 0)
+        rate = m_videoStreams[1].frameRate;
+    return std::min(rate, kMaxFrameRate);
 }
 
 void CAVIExtractor::GetAudioFormat(int* bitsPerSample, int* samplesPerSecond)
@@ -476,7 +719,16 @@ int CAVIExtractor::Seek(long offset, int origin)
 {
     if (!m_pFile)
         return -1;
-    return fseeko(m_pFile, static_cast<off_t>(offset), origin);
+    const int result = fseeko(m_pFile, static_cast<off_t>(offset), origin);
+    if (result == 0) {
+        // The next chunk read is the first of the map at or after the new position.
+        const std::int64_t position = ftello(m_pFile);
+        m_nMapCursor = static_cast<std::size_t>(
+            std::lower_bound(m_arrMap.begin(), m_arrMap.end(), position,
+                             [](const CChunkEntry& entry, std::int64_t value) { return entry.position < value; }) -
+            m_arrMap.begin());
+    }
+    return result;
 }
 
 long CAVIExtractor::Tell()
@@ -499,5 +751,5 @@ int CAVIExtractor::SeekToTime(float seconds)
     const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(frame));
     if (index >= m_arrSeekTable.size())
         return -1;
-    return fseeko(m_pFile, static_cast<off_t>(m_arrSeekTable[index]), SEEK_SET);
+    return Seek(static_cast<long>(m_arrSeekTable[index]), SEEK_SET);
 }

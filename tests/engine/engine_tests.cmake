@@ -37,3 +37,8 @@ qt350_add_gtest(engine_study_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StudyTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools
   LABEL unit)
+# Damage anywhere in a recording, pacing without sound, joins to another frame rate.
+qt350_add_gtest(engine_damage_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DamageTest.cpp
+  LIBS qt350_engine qt350_engine_testdata qt350_tools qt350_media
+  LABEL unit)

@@ -76,21 +76,21 @@ TEST(AVIExtractor, OpensCameraLayoutAndReadsEveryChunkInOrder)
     EXPECT_TRUE(info.blocks.IsEmpty());
     EXPECT_EQ(reader.GetSeekTable().size(), 3u);
 
-    // The reader stands at the first movie chunk and reads through the index, then reports the end.
+    // The reader stands at the first movie chunk and reads to the end of the movie list; an
+    // intact recording ends without a word.
     std::vector<std::string> payloads;
     CaptureStdout();
     const auto chunks = ReadAll(reader, &payloads);
-    EXPECT_EQ(GetCapturedStdout(), "Read Header Failed\n");
-    ASSERT_EQ(chunks.size(), rec.positions.size() + 1);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    ASSERT_EQ(chunks.size(), rec.positions.size());
     const auto movie = StandardMovie(3);
     for (std::size_t i = 0; i < rec.positions.size(); ++i) {
         EXPECT_EQ(chunks[i].position, static_cast<std::int64_t>(rec.positions[i]));
         EXPECT_EQ(chunks[i].id, movie[i].id);
         EXPECT_EQ(payloads[i], movie[i].payload);
     }
-    EXPECT_EQ(chunks.back().id, "idx1");
-    EXPECT_EQ(chunks.back().position, static_cast<std::int64_t>(rec.indexPosition));
-    EXPECT_EQ(chunks.back().size, 16 * static_cast<int>(rec.positions.size()));
+    EXPECT_FALSE(reader.WasRepaired());
+    EXPECT_TRUE(reader.GetDamage().empty());
 }
 
 struct HeaderCase {
@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                    HeaderList(VideoStream(1280, 720) + VideoStream(640, 360, 15000) + VideoStream(320, 240, 10000)),
                    true, 30, 10, 320, 240, 3},
         HeaderCase{"Rate29970", HeaderList(VideoStream(1280, 720, 29970) + VideoStream(640, 360, 29970)), true, 29, 29, 640, 360, 2},
-        HeaderCase{"Rate60000CappedAt30", HeaderList(VideoStream(1280, 720, 60000)), true, 30, 0, 0, 0, 1},
+        HeaderCase{"Rate60000", HeaderList(VideoStream(1280, 720, 60000)), true, 60, 0, 0, 0, 1},
+        HeaderCase{"Rate120000CappedAt60", HeaderList(VideoStream(1280, 720, 120000)), true, 60, 0, 0, 0, 1},
         HeaderCase{"JunkAfterStreamLists", HeaderList(VideoStream(1280, 720) + VideoStream(640, 360) + Chunk("JUNK", std::string(100, '\0'))),
                    true, 30, 30, 640, 360, 2},
         HeaderCase{"JunkEndsWalkBeforeLaterStreams", HeaderList(VideoStream(1280, 720) + Chunk("JUNK", std::string(10, '\0')) + VideoStream(640, 360)),
@@ -233,6 +234,7 @@ TEST(AVIExtractor, ChunkRunningPastEndEndsTheData)
     EXPECT_EQ(GetCapturedStdout(), "Read Header Failed\n");
 }
 
+// A size no picture has is damage: the map leaves the chunk out, and the data ends there.
 TEST(AVIExtractor, HugeChunkSizeIsRefused)
 {
     Recording rec = Build(StandardHeader(), {}, false);
@@ -240,12 +242,15 @@ TEST(AVIExtractor, HugeChunkSizeIsRefused)
     ScratchFile file(rec.bytes);
     CAVIExtractor reader;
     ASSERT_NE(reader.Open(file.Path(), nullptr), 0);
+    EXPECT_TRUE(reader.GetChunkMap().empty());
+    ASSERT_EQ(reader.GetDamage().size(), 1u);
+    EXPECT_EQ(reader.GetDamage()[0].start, static_cast<std::int64_t>(rec.bytes.size() - 11));
     std::vector<char> buffer(kPlayerBuffer);
     char id[4];
     int size = kPlayerBuffer;
     CaptureStdout();
     EXPECT_EQ(reader.ReadChunk(id, buffer.data(), &size), -1);
-    EXPECT_EQ(GetCapturedStdout(), "Wrong Size 1048576 < 4294967295\n");
+    EXPECT_EQ(GetCapturedStdout(), "Read Header Failed\n");
 }
 
 TEST(AVIExtractor, CallsWithoutOpenFileFailQuietly)
@@ -335,20 +340,14 @@ TEST(AVIExtractor, ReadPacketClassifiesAndReportsFailure)
     int size = kPlayerBuffer;
     CaptureStdout();
     EXPECT_EQ(reader.ReadPacket(buffer.data(), &size), PACKET_OTHER);
-    EXPECT_EQ(GetCapturedStdout(), "Read Header Failed\nm_aviExtractor.ParseMedia failed\n");
-}
-
-// An index of n front video entries, all pointing at the one movie chunk.
-std::string FrontIndex(std::size_t entries)
-{
-    return Index(std::vector<IndexEntry>(entries, IndexEntry{"00dc", 4}));
+    EXPECT_EQ(GetCapturedStdout(), "m_aviExtractor.ParseMedia failed\n");
 }
 
 TEST(AVIExtractor, IndexOfAnySizeTheFileHoldsIsRead)
 {
-    // 40000 entries (640,000 bytes): a recording of over 20 minutes at 30 pictures a second.
-    const std::string large = FrontIndex(40000);
-    const Recording rec = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &large);
+    // 40000 front pictures (an index of 640,000 bytes): over 20 minutes at 30 pictures a second.
+    const std::vector<MovieChunk> movie(40000, MovieChunk{"00dc", "ab"});
+    const Recording rec = Build(StandardHeader(), movie);
     ScratchFile file(rec.bytes);
     CAVIExtractor reader;
     CMediaInfo info;
@@ -357,30 +356,30 @@ TEST(AVIExtractor, IndexOfAnySizeTheFileHoldsIsRead)
     EXPECT_FALSE(reader.IsOpen());
     EXPECT_EQ(info.frameCount[0], 40000);
     ASSERT_EQ(info.frameOffsets.GetSize(), 40000u);
-    EXPECT_EQ(info.frameOffsets[39999], rec.positions[0]);
+    EXPECT_EQ(info.frameOffsets[39999], rec.positions[39999]);
     EXPECT_EQ(reader.GetSeekTable().size(), 40000u);
 
     // An index size past the end of the file is not believed: the table is rebuilt instead.
-    std::string lying = large;
-    lying.replace(4, 4, U32(0xFFFFFFF0u));
-    const Recording bad = Build(StandardHeader(), {{"00dc", "abcd"}}, true, &lying);
-    ScratchFile badFile(bad.bytes);
+    std::string bytes = rec.bytes;
+    bytes.replace(rec.indexPosition + 4, 4, U32(0xFFFFFFF0u));
+    ScratchFile badFile(bytes);
     EXPECT_FALSE(reader.ParseMedia(badFile.Path(), &info));
     EXPECT_TRUE(reader.WasIndexRecovered());
-    EXPECT_EQ(info.frameCount[0], 1);
+    EXPECT_EQ(info.frameCount[0], 40000);
 }
 
+// Only front pictures are sought; the others are counted. An index whose entries are not in file
+// order, or point at other chunks, is not this file's map: the movie list is walked instead.
 TEST(AVIExtractor, IndexEntriesOfOtherStreamsAreNotSought)
 {
-    const std::vector<IndexEntry> entries = {{"00dc", 4},   {"01dc", 100}, {"02wb", 200}, {"03tx", 300},
-                                             {"00dc", 400}, {"05dc", 500}, {"00db", 600}, {"00wb", 700}};
-    std::string index = Index(entries) ;
-    index.insert(index.size(), "partial");         // a trailing partial entry is ignored
-    index.replace(4, 4, U32(16 * 8 + 7));
-    // Front pictures at offsets 4 and 400, a filler between them.
-    const Recording rec = Build(StandardHeader(), {{"00dc", "abcd"}, {"JUNK", std::string(376, '\0')}, {"00dc", "efgh"}},
-                                true, &index);
-    ASSERT_EQ(rec.positions[2], rec.movieBase + 400);
+    const std::vector<MovieChunk> movie = {{"00dc", "abcd"}, {"01dc", "ef"}, {"02wb", "gh"}, {"03tx", "ij"},
+                                           {"JUNK", std::string(376, '\0')}, {"00dc", "kl"}, {"05dc", "mn"}};
+    std::vector<IndexEntry> entries = Build(StandardHeader(), movie).index;
+    entries.erase(entries.begin() + 4); // the filler has no entry
+    std::string index = Index(entries);
+    index.insert(index.size(), "partial"); // a trailing partial entry is ignored
+    index.replace(4, 4, U32(static_cast<std::uint32_t>(16 * entries.size() + 7)));
+    const Recording rec = Build(StandardHeader(), movie, true, &index);
     ScratchFile file(rec.bytes);
     CAVIExtractor reader;
     CMediaInfo info;
@@ -388,8 +387,23 @@ TEST(AVIExtractor, IndexEntriesOfOtherStreamsAreNotSought)
     EXPECT_EQ(info.frameCount[0], 2);
     EXPECT_EQ(info.frameCount[1], 2);
     ASSERT_EQ(info.frameOffsets.GetSize(), 2u);
-    EXPECT_EQ(info.frameOffsets[0], rec.movieBase + 4);
-    EXPECT_EQ(info.frameOffsets[1], rec.movieBase + 400);
+    EXPECT_EQ(info.frameOffsets[0], rec.positions[0]);
+    EXPECT_EQ(info.frameOffsets[1], rec.positions[5]);
+
+    std::vector<IndexEntry> disorderly = entries;
+    std::swap(disorderly[0], disorderly[4]);
+    std::vector<IndexEntry> elsewhere = entries;
+    elsewhere[1].offset += 2;
+    // Out of order: walked. One entry pointing beside its chunk: the rest of the index is used
+    // and the stretch of the wrong one walked. Either way the map is whole.
+    for (const auto& [bad, indexUsed] : {std::pair{disorderly, false}, std::pair{elsewhere, true}}) {
+        const std::string badIndex = Index(bad);
+        ScratchFile badFile(Build(StandardHeader(), movie, true, &badIndex).bytes);
+        EXPECT_EQ(reader.ParseMedia(badFile.Path(), &info), indexUsed);
+        EXPECT_TRUE(reader.WasRepaired());
+        EXPECT_EQ(info.frameCount[0], 2);
+        EXPECT_EQ(info.frameCount[1], 2);
+    }
 }
 
 // What the seek table of a recording cut to length must hold: every front picture chunk that is
@@ -490,19 +504,23 @@ TEST(AVIExtractor, DamagedRecordingsGiveTheIntactSeekTable)
     }
 }
 
-// Chunk headers are all the walk reads: a gap of zeros where the camera lost power ends it, and a
-// grouping list is walked into.
-TEST(AVIExtractor, WalkStopsAtZerosAndEntersGroupingLists)
+// Chunk headers are all the walk reads: a gap of zeros where the camera lost power is skipped to
+// the chunk after it and kept as damage, and a grouping list is walked into.
+TEST(AVIExtractor, WalkSkipsZerosAndEntersGroupingLists)
 {
     const std::string grouped = List("rec ", Chunk("00dc", "ab") + Chunk("01dc", "cd")) + Chunk("00dc", "ef");
     const std::string movie = "LIST" + U32(0) + "movi" + grouped + std::string(4096, '\0') + Chunk("00dc", "gh");
-    ScratchFile file(Riff(StandardHeader() + movie));
+    const std::string bytes = Riff(StandardHeader() + movie);
+    ScratchFile file(bytes);
     CAVIExtractor reader;
     CMediaInfo info;
     EXPECT_FALSE(reader.ParseMedia(file.Path(), &info));
     EXPECT_TRUE(reader.WasIndexRecovered());
-    EXPECT_EQ(info.frameCount[0], 2);
+    EXPECT_EQ(info.frameCount[0], 3);
     EXPECT_EQ(info.frameCount[1], 1);
+    ASSERT_EQ(reader.GetDamage().size(), 1u);
+    EXPECT_EQ(reader.GetDamage()[0].end - reader.GetDamage()[0].start, 4096);
+    EXPECT_EQ(reader.GetDamage()[0].end, static_cast<std::int64_t>(bytes.size() - 10));
 }
 
 struct SeekCase {
@@ -545,7 +563,7 @@ INSTANTIATE_TEST_SUITE_P(Times, AVIExtractorSeek,
                                          SeekCase{30000, 0.66f, 19}, SeekCase{30000, 0.67f, -1},
                                          SeekCase{30000, -0.01f, 0}, // truncates toward zero
                                          SeekCase{30000, -0.04f, -1},
-                                         SeekCase{60000, 0.1f, 6},   // computed with 60, not the capped 30
+                                         SeekCase{60000, 0.1f, 6},   // computed with the header's 60
                                          SeekCase{60000, 0.34f, -1}, SeekCase{29970, 0.5f, 14},
                                          SeekCase{30000, std::numeric_limits<float>::quiet_NaN(), -1},
                                          SeekCase{30000, std::numeric_limits<float>::infinity(), -1},
@@ -659,12 +677,11 @@ TEST(AVIExtractor, PositionsBeyond2GiB)
     EXPECT_EQ(reader.ReadChunk(id, buffer, &size), static_cast<std::int64_t>(lastPos));
     EXPECT_EQ(std::string(buffer, 4), "wxyz");
     EXPECT_EQ(reader.Tell(), static_cast<long>(lastPos + 12));
-    // Seek and Tell take the same 64-bit positions.
+    // Seek and Tell take the same 64-bit positions; from the filler the next chunk is the picture.
     EXPECT_EQ(reader.Seek(static_cast<long>(fillerPos), SEEK_SET), 0);
+    EXPECT_EQ(reader.Tell(), static_cast<long>(fillerPos));
     size = 8;
-    CaptureStdout();
-    EXPECT_EQ(reader.ReadChunk(id, buffer, &size), -1);
-    EXPECT_EQ(GetCapturedStdout(), "Wrong Size 8 < 3221225472\n");
+    EXPECT_EQ(reader.ReadChunk(id, buffer, &size), static_cast<std::int64_t>(lastPos));
 }
 
 } // namespace
