@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "evidence/ClipExport.h"
@@ -23,12 +23,6 @@ constexpr std::uint32_t kMaxTextChunk = 4096;
 constexpr std::int64_t kJoinGap = 8192;
 constexpr std::int64_t kMaxSpan = 65536;
 
-std::uint32_t LoadU32(const char* b)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(b);
-    return std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24;
-}
-
 bool ReadAt(int fd, std::int64_t position, void* buffer, std::size_t length)
 {
     auto* out = static_cast<char*>(buffer);
@@ -41,11 +35,6 @@ bool ReadAt(int fd, std::int64_t position, void* buffer, std::size_t length)
         length -= static_cast<std::size_t>(got);
     }
     return true;
-}
-
-bool IsPrintableId(const char* id)
-{
-    return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c <= 0x7e; });
 }
 
 bool IsFrontPicture(const char* id) { return id[2] == 'd' && id[3] == 'c' && CAVIExtractor::StreamNumber(id) == 0; }
@@ -66,99 +55,6 @@ public:
 private:
     int m_fd;
 };
-
-// Where the movie list's chunks lie: its type field (index offsets count from there) and its end.
-bool FindMovieList(int fd, std::int64_t fileSize, std::int64_t* movieBase, std::int64_t* movieEnd)
-{
-    char head[12];
-    if (!ReadAt(fd, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0)
-        return false;
-    std::int64_t position = 12;
-    char entry[12];
-    while (position + 12 <= fileSize && ReadAt(fd, position, entry, sizeof entry) && IsPrintableId(entry)) {
-        const std::int64_t size = LoadU32(entry + 4);
-        if (std::memcmp(entry, "LIST", 4) == 0 && std::memcmp(entry + 8, "movi", 4) == 0) {
-            *movieBase = position + 8;
-            // A camera that lost power left the size 0 or one the file does not reach.
-            *movieEnd = size == 0 || position + 8 + size > fileSize ? fileSize : position + 8 + size;
-            return true;
-        }
-        position += 8 + ((size + 1) & ~std::int64_t(1));
-    }
-    return false;
-}
-
-// The chunks the index names, in its order, up to the first that the file does not hold whole.
-// False when there is no whole index or it does not point at the chunks it names.
-bool ReadIndexChunks(int fd, std::int64_t fileSize, std::int64_t movieBase, std::int64_t movieEnd,
-                     std::vector<CChunkRef>* chunks)
-{
-    char header[8];
-    if (movieEnd + 8 > fileSize || !ReadAt(fd, movieEnd, header, sizeof header) || std::memcmp(header, "idx1", 4) != 0)
-        return false;
-    const std::int64_t indexSize = LoadU32(header + 4);
-    if (movieEnd + 8 + indexSize > fileSize)
-        return false;
-    const std::int64_t entries = indexSize / 16;
-    constexpr std::int64_t kBlock = 4096;
-    std::vector<char> block(kBlock * 16);
-    for (std::int64_t first = 0; first < entries; first += kBlock) {
-        const std::int64_t count = std::min(kBlock, entries - first);
-        if (!ReadAt(fd, movieEnd + 8 + first * 16, block.data(), static_cast<std::size_t>(count) * 16))
-            return false;
-        for (std::int64_t i = 0; i < count; ++i) {
-            const char* e = block.data() + i * 16;
-            CChunkRef chunk;
-            std::memcpy(chunk.id, e, 4);
-            chunk.position = movieBase + LoadU32(e + 8);
-            chunk.size = LoadU32(e + 12);
-            if (chunk.position + 8 + chunk.size > fileSize)
-                return !chunks->empty();
-            chunks->push_back(chunk);
-        }
-    }
-    if (chunks->empty())
-        return false;
-    char id[4];
-    const CChunkRef& last = chunks->back();
-    return ReadAt(fd, last.position, id, 4) && std::memcmp(id, last.id, 4) == 0;
-}
-
-// The chunks from their headers alone, never reading a payload, up to the first that is not whole.
-void WalkChunks(int fd, std::int64_t fileSize, std::int64_t movieBase, std::int64_t movieEnd,
-                std::vector<CChunkRef>* chunks)
-{
-    constexpr std::int64_t kWindow = 4096;
-    std::vector<char> window(kWindow);
-    std::int64_t windowStart = 0, windowLength = 0;
-    std::int64_t position = movieBase + 4;
-    while (position + 8 <= movieEnd) {
-        if (position < windowStart || position + 8 > windowStart + windowLength) {
-            windowLength = std::min(kWindow, fileSize - position);
-            if (!ReadAt(fd, position, window.data(), static_cast<std::size_t>(windowLength)))
-                return;
-            windowStart = position;
-        }
-        const char* header = window.data() + (position - windowStart);
-        if (!IsPrintableId(header))
-            return;
-        const std::int64_t size = LoadU32(header + 4);
-        if (std::memcmp(header, "LIST", 4) == 0) {
-            if (size < 4)
-                return;
-            position += 12; // a grouping list: its chunks stand as if in the movie list
-            continue;
-        }
-        if (position + 8 + size > fileSize)
-            return;
-        CChunkRef chunk;
-        std::memcpy(chunk.id, header, 4);
-        chunk.position = position;
-        chunk.size = static_cast<std::uint32_t>(size);
-        chunks->push_back(chunk);
-        position += 8 + ((size + 1) & ~std::int64_t(1));
-    }
-}
 
 std::string Upper(std::string text)
 {
@@ -352,30 +248,25 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
 {
     *out = CRecordingTelemetry{};
     out->m_strPath = path;
+    // The reader's map of the file: every whole chunk in file order, from the index where it can
+    // be used, else from the chunk headers, with damage skipped.
     CAVIExtractor reader;
     if (reader.Open(path.c_str(), nullptr) == 0) {
         *error = path + ": not a recording (no readable AVI headers)";
         return false;
     }
     out->m_nFrameRate = reader.GetFrameRate(0);
+    out->m_bIndexUsed = !reader.WasIndexRecovered();
+    const std::vector<CChunkEntry> chunks = reader.GetChunkMap();
     reader.Close();
     if (out->m_nFrameRate <= 0) {
         *error = path + ": not a recording (no picture rate)";
         return false;
     }
     CFile file(path);
-    struct stat info {};
-    std::int64_t movieBase = 0, movieEnd = 0;
-    if (file.Fd() < 0 || fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode)
-        || !FindMovieList(file.Fd(), info.st_size, &movieBase, &movieEnd)) {
-        *error = path + ": not a recording (no movie list)";
+    if (file.Fd() < 0) {
+        *error = path + ": " + std::strerror(errno);
         return false;
-    }
-    std::vector<CChunkRef> chunks;
-    out->m_bIndexUsed = ReadIndexChunks(file.Fd(), info.st_size, movieBase, movieEnd, &chunks);
-    if (!out->m_bIndexUsed) {
-        chunks.clear();
-        WalkChunks(file.Fd(), info.st_size, movieBase, movieEnd, &chunks);
     }
 
     // The text chunks with the time of the picture before each.
@@ -386,7 +277,7 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
     };
     std::vector<CTextAt> texts;
     std::int64_t pictures = 0;
-    for (const CChunkRef& chunk : chunks) {
+    for (const CChunkEntry& chunk : chunks) {
         if (IsFrontPicture(chunk.id))
             ++pictures;
         else if (IsText(chunk.id) && chunk.size > 0 && chunk.size <= kMaxTextChunk)

@@ -1,9 +1,9 @@
 // Finds the moments a driver looks for after a collision: impacts in the G-sensor samples, hard
 // braking between GPS fixes, and the recordings the camera (EVENT) or the driver (USER) saved.
 //
-// Only the text records are read: their chunks are found through the recording's index (or, when
-// the index is missing or broken, by walking the chunk headers) and read one by one; the pictures
-// are never read. A text record's time is that of the front picture before it in the file
+// Only the text records are read: their chunks are found through the reader's map of the file
+// (from the index, or, when it is missing or broken, from the chunk headers) and read one by one;
+// the pictures are never read. A text record's time is that of the front picture before it in the file
 // (picture n is at n x 1000 / rate ms), the time the player gives it.
 #pragma once
 
@@ -57,13 +57,6 @@ struct CRecordingTelemetry {
     bool m_bIndexUsed = false;       // false: the chunks were found by walking their headers
     std::vector<CTimedSample> m_arrSamples;
     std::vector<CTimedFix> m_arrFixes;
-};
-
-// A chunk of the movie list: where its header starts, its payload size and its id.
-struct CChunkRef {
-    std::int64_t position = 0;
-    std::uint32_t size = 0;
-    char id[4] = {};
 };
 
 // Reads the telemetry of a recording. False with a reason when it cannot be opened as one; a
