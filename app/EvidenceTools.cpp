@@ -193,6 +193,7 @@ void CEvidenceJob::ShowDialog()
     m_pBar->setRange(0, 1000);
     m_pBar->setValue(static_cast<int>(m_fProgress.load() * 1000));
     pLayout->addWidget(m_pBar);
+    AddStatusLine();
     auto* pButtons = new QHBoxLayout;
     pButtons->addStretch();
     auto* pCancel = new QPushButton(m_pDialog);
@@ -203,6 +204,24 @@ void CEvidenceJob::ShowDialog()
     connect(pCancel, &QPushButton::clicked, this, [this] { Cancel(); });
     m_pDialog->setMinimumWidth(420);
     m_pDialog->show();
+}
+
+void CEvidenceJob::SetStatus(std::function<QString()> fnStatus, std::function<double()> fnShare)
+{
+    m_fnStatus = std::move(fnStatus);
+    m_fnShare = std::move(fnShare);
+    AddStatusLine();
+}
+
+// Under the bar, in a dialog shown before or after the status was set.
+void CEvidenceJob::AddStatusLine()
+{
+    auto* pLayout = m_pDialog ? qobject_cast<QVBoxLayout*>(m_pDialog->layout()) : nullptr;
+    if (!m_fnStatus || !pLayout || m_pStatus)
+        return;
+    m_pStatus = new QLabel(m_fnStatus(), m_pDialog);
+    m_pStatus->setObjectName(QStringLiteral("status"));
+    pLayout->insertWidget(pLayout->indexOf(m_pBar) + 1, m_pStatus);
 }
 
 void CEvidenceJob::Poll()
@@ -224,4 +243,8 @@ void CEvidenceJob::Poll()
         ShowDialog();
     if (m_pBar)
         m_pBar->setValue(static_cast<int>(m_fProgress.load() * 1000));
+    if (m_pStatus)
+        m_pStatus->setText(m_fnStatus());
+    if (m_pBar && m_fnShare)
+        m_pBar->setValue(static_cast<int>(m_fnShare() * 1000));
 }

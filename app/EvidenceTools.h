@@ -68,6 +68,9 @@ public:
     // What the work said, once done.
     QString Message() const { return m_strMessage; }
     void Cancel() { m_bCancel = true; }
+    // A line under the bar, asked for on each poll on the window's thread (counts, speed, time
+    // left); fnShare, when given, tells the bar's share instead of the work's progress reports.
+    void SetStatus(std::function<QString()> fnStatus, std::function<double()> fnShare = {});
     // The progress dialog while shown, else null.
     QDialog* ProgressDialog() const { return m_pDialog; }
 
@@ -78,6 +81,7 @@ signals:
 private:
     void Poll();
     void ShowDialog();
+    void AddStatusLine();
 
     std::atomic<bool> m_bCancel{false};
     std::atomic<bool> m_bDone{false};
@@ -94,5 +98,8 @@ private:
     int m_nProgressDelayMs;
     QPointer<QDialog> m_pDialog;
     QProgressBar* m_pBar = nullptr;
+    std::function<QString()> m_fnStatus;
+    std::function<double()> m_fnShare;
+    QLabel* m_pStatus = nullptr;
     std::thread m_thread;
 };

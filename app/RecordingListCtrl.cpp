@@ -6,6 +6,8 @@
 
 namespace {
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kArchivedRole = Qt::UserRole + 2;
+const QString kArchivedMark = QStringLiteral(" \u2713");
 } // namespace
 
 CRecordingListCtrl::CRecordingListCtrl(QWidget* pParent) : QTreeWidget(pParent)
@@ -96,6 +98,28 @@ void CRecordingListCtrl::MarkRepaired(int nRow, const QString& strMark, const QS
         pItem->setText(kColumnDate, pItem->text(kColumnDate) + strMark);
     for (int i = 0; i < kColumnCount; ++i)
         pItem->setToolTip(i, strDetails);
+}
+
+void CRecordingListCtrl::SetArchived(int nRow, bool bArchived, const QString& strTip)
+{
+    QTreeWidgetItem* pItem = topLevelItem(nRow);
+    if (!pItem || IsArchived(nRow) == bArchived)
+        return;
+    QString strSize = pItem->text(kColumnSize);
+    if (bArchived)
+        strSize += kArchivedMark;
+    else
+        strSize.chop(kArchivedMark.size());
+    pItem->setText(kColumnSize, strSize);
+    pItem->setData(kColumnSize, kArchivedRole, bArchived);
+    for (int i = 0; i < kColumnCount; ++i)
+        pItem->setToolTip(i, bArchived ? strTip : QString());
+}
+
+bool CRecordingListCtrl::IsArchived(int nRow) const
+{
+    const QTreeWidgetItem* pItem = topLevelItem(nRow);
+    return pItem && pItem->data(kColumnSize, kArchivedRole).toBool();
 }
 
 void CRecordingListCtrl::SelectOnly(int nRow)

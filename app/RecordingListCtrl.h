@@ -22,6 +22,9 @@ public:
     // The row's full path as the file system's bytes, to open the file by (empty for no row).
     QByteArray GetItemPath(int nRow) const;
     void InsertRow(int nRow, const CRecordingRow& row);
+    // The mark of a recording already saved to the PC: a check after its size, and strTip.
+    void SetArchived(int nRow, bool bArchived, const QString& strTip);
+    bool IsArchived(int nRow) const;
     void DeleteAllItems() { clear(); }
     // Marks one row as the row in play (selected); clears the mark of every other row.
     void SelectOnly(int nRow);

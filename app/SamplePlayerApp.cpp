@@ -54,7 +54,12 @@ QString ViewerUsage()
         "               position slider)\n"
         "  W            the G-sensor graph of the whole recording, with the seconds, the\n"
         "               position and a click to go there (off: the graph grows as it plays)\n"
-        "(config.cfg keys g_event_threshold, default 50, and brake_kmh_per_s, default 12).\n");
+        "(config.cfg keys g_event_threshold, default 50, and brake_kmh_per_s, default 12).\n"
+        "\n"
+        "The big picture's menu also holds \"Save card to PC...\": the card's recordings and\n"
+        "settings file copied, read back and checked into FOLDER/<card>/ with a SHA256SUMS\n"
+        "manifest; a second run copies only what is new or changed (config.cfg key\n"
+        "archive_folder keeps FOLDER; the list marks saved recordings with a check).\n");
 }
 
 CViewerCommandLine ParseViewerCommandLine(const QStringList& args)

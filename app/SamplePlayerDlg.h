@@ -173,6 +173,20 @@ public:
     CClipResult m_lastClipResult;
     int m_nEvidenceProgressDelayMs = 1000;  // progress shows for exports longer than this
 
+    // Card archive (SamplePlayerDlgArchive.cpp): "Save card to PC..." in the big picture's menu, and the
+    // list's mark for the recordings the card's archive already holds.
+    void AddArchivePaneEntries(QMenu& menu);
+    void OnSaveCardToPc();
+    // The folder chosen for archives (config.cfg archive_folder), and this card's folder in it
+    // (empty without a card or a choice).
+    QString ArchiveRoot() const;
+    std::string CardArchiveFolder() const;
+    void MarkArchivedRows();
+    // The progress line: file, megabytes, speed and time left.
+    static QString ArchiveProgressText(int nFilesDone, int nFilesTotal, std::int64_t llBytesDone,
+                                       std::int64_t llBytesTotal, std::int64_t llElapsedMs);
+    QPointer<CEvidenceJob> m_pArchiveJob; // the archive running or last run
+
     // Study tools (SamplePlayerDlgStudy.cpp).
     void AddStudyPaneEntries(QMenu& menu);
     // The study keys (, . [ ] B G); other keys are left alone.

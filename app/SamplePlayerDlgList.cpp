@@ -25,6 +25,7 @@ bool CSamplePlayerDlg::ScanFolder(const QString& strFolder)
         for (std::size_t i = 0; i < rows.size(); ++i)
             m_listFilename.InsertRow(static_cast<int>(i), rows[i]);
         OnListFilled(static_cast<int>(rows.size()));
+        MarkArchivedRows();
     }
     m_listFilename.setUpdatesEnabled(true);
     return bOk;

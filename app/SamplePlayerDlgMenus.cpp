@@ -30,6 +30,7 @@ QMenu* CSamplePlayerDlg::BuildPaneMenu()
     AddEvidencePaneEntries(*pMenu);
     AddStudyPaneEntries(*pMenu);
     AddEventsPaneEntries(*pMenu);
+    AddArchivePaneEntries(*pMenu);
     return pMenu;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/ArchiveCommand.h"
 #include "cli/EventsCommand.h"
 #include "cli/ExportCommand.h"
 #include "cli/Output.h"
@@ -40,6 +41,13 @@ const char kUsage[] =
     "                         recordings saved in EVENT and USER (at their largest G change);\n"
     "                         only the text records are read. utc and local (MIN minutes from\n"
     "                         UTC, default 540, the camera's) times of the picture\n"
+    "  archive CARD DEST [--kinds event,user,driving,parking] [--name NAME]\n"
+    "                         copies the card's recordings (event and user first) and its\n"
+    "                         settings file to DEST/NAME/FOLDER/ (NAME: the card's label or\n"
+    "                         serial), each through a temporary name, synced, read back from\n"
+    "                         the disk and checked by SHA-256, with DEST/NAME/SHA256SUMS for\n"
+    "                         sha256sum -c; run again, it copies only what is new or changed.\n"
+    "                         One line per file: copied, skipped or not copied\n"
     "\n"
     "JSON text is UTF-8: text is written as it is, control characters as \\u00XX, and each\n"
     "byte that is not valid UTF-8 as \\uDCXX (U+DC00 plus the byte, as Python's\n"
@@ -51,7 +59,10 @@ const char kUsage[] =
     "  2  a file is missing, unreadable or not a recording\n"
     "  3  the results could not be written (snapshot: the position was not reached or a\n"
     "     picture could not be saved)\n"
-    "  4  export: interrupted (SIGINT, SIGTERM); no file was left behind\n";
+    "  4  export, archive: interrupted (SIGINT, SIGTERM); no file was left half-written\n"
+    "archive: 2 the card or one of its files could not be read; 3 the destination is full or\n"
+    "refused a write, or a copy read back differs from the card. What was copied before is\n"
+    "kept, whole and listed in SHA256SUMS; a new run goes on from there.\n";
 
 } // namespace
 
@@ -77,6 +88,7 @@ int main(int argc, char** argv)
         {"kml", RunKmlCommand},
         {"export", RunExportCommand},
         {"events", RunEventsCommand},
+        {"archive", RunArchiveCommand},
     };
     for (const Reader& reader : kReaders) {
         if (!std::strcmp(command, reader.name))

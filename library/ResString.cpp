@@ -26,6 +26,7 @@ struct ResStringEntry {
 //   750-765  study tools: steps, speeds, both cameras, trips, time zone, units
 //   766-769  a recording repaired on reading
 //   790-819  events: the events list, next and previous event, the whole-recording graph
+//   820-849  the card archive: saving the card to the PC, its progress and result, the list's mark
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
     {313, "Storage (%%)"},
@@ -354,6 +355,30 @@ constexpr ResStringEntry kStringTable[] = {
     {817, "User recording"},
     {818, "녹화 파일 %1개를 읽지 못했습니다."},
     {819, "%1 recordings could not be read."},
+    {820, "카드를 PC에 저장..."},
+    {821, "Save card to PC..."},
+    {822, "카드를 저장할 폴더를 고르세요"},
+    {823, "Choose the folder to save the card in"},
+    {824, "카드를 PC에 저장하는 중"},
+    {825, "Saving the card to the PC"},
+    {826, "녹화 파일을 복사하고, 디스크에서 다시 읽어 카드와 같은지 확인합니다."},
+    {827, "The recordings are copied, then read back from the disk and checked against the card."},
+    {828, "파일 %1 / %2,  %3 / %4 MB\n%5 MB/s,  남은 시간 %6"},
+    {829, "File %1 of %2,  %3 of %4 MB\n%5 MB/s,  %6 left"},
+    {830, "카드를 저장했습니다: %1\n\n복사하고 확인한 파일: %2개\n이미 저장되어 있고 바뀌지 않은 파일: %3개"},
+    {831, "The card is saved in %1\n\nCopied and checked: %2 file(s)\nAlready saved and unchanged: %3 file(s)"},
+    {832, "저장이 멈췄습니다: %1\n\n%2 안의 파일은 모두 온전하며 SHA256SUMS에 있습니다 (이번에 복사: %3개, 이미 있던 파일: %4개).\n복사하지 못한 파일: %5개. 다시 저장하면 이어서 복사합니다."},
+    {833, "Saving stopped: %1\n\nEvery file in %2 is whole and listed in SHA256SUMS (copied this time: %3, already there: %4).\nNot copied: %5 file(s). Save the card again to go on from there."},
+    {834, "취소했습니다"},
+    {835, "cancelled"},
+    {836, "PC에 공간이 부족합니다 (%1 MB 필요, %2 MB 남음)"},
+    {837, "not enough space on the PC (%1 MB needed, %2 MB free)"},
+    {838, "PC에 저장됨: %1"},
+    {839, "Saved to the PC: %1"},
+    {840, "카드 저장"},
+    {841, "Save card"},
+    {842, "카드를 읽을 수 없습니다"},
+    {843, "the card cannot be read"},
 };
 
 // Strictly rising: a text added under an id that is taken already must not build.

@@ -1,0 +1,159 @@
+// The main window's card archive: "Save card to PC..." in the big picture's right-click menu copies the
+// card into a folder the user chooses (kept in config.cfg), on a thread of its own with progress
+// and Cancel; the list marks the recordings the archive already holds.
+
+#include "app/SamplePlayerDlg.h"
+
+#include "app/EvidenceTools.h"
+#include "evidence/CardArchive.h"
+#include "library/ArchiveMarks.h"
+#include "library/ResString.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/ProfileFile.h"
+#include "platform/VolumeList.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr char kArchiveKey[] = "archive_folder";
+
+QString Megabytes(std::int64_t bytes)
+{
+    return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
+}
+
+struct CArchiveRunState {
+    CArchiveProgress progress;
+    CArchiveResult result;
+    EArchiveResult rc = ARCHIVE_OK;
+    std::int64_t llStartMs = 0;
+};
+
+} // namespace
+
+QString CSamplePlayerDlg::ArchiveProgressText(int nFilesDone, int nFilesTotal, std::int64_t llBytesDone, std::int64_t llBytesTotal,
+                            std::int64_t llElapsedMs)
+{
+    const double fSpeed = llElapsedMs > 0 ? static_cast<double>(llBytesDone) * 1000.0 / static_cast<double>(llElapsedMs) : 0;
+    QString strLeft = QStringLiteral("-");
+    if (fSpeed > 0) {
+        const auto llSeconds = static_cast<std::int64_t>(static_cast<double>(llBytesTotal - llBytesDone) / fSpeed + 0.5);
+        strLeft = QString::asprintf("%lld:%02lld", static_cast<long long>(llSeconds / 60),
+                                    static_cast<long long>(llSeconds % 60));
+    }
+    return LoadLangString(828, 829).arg(QString::number(std::min(nFilesDone + 1, nFilesTotal)), QString::number(nFilesTotal),
+                                        Megabytes(llBytesDone), Megabytes(llBytesTotal),
+                                        Megabytes(static_cast<std::int64_t>(fSpeed)), strLeft);
+}
+
+QString CSamplePlayerDlg::ArchiveRoot() const
+{
+    char szFolder[4096] = {};
+    GetPrivateProfileString("config", kArchiveKey, "", szFolder, sizeof szFolder, ConfigPath().c_str());
+    return QFile::decodeName(szFolder);
+}
+
+std::string CSamplePlayerDlg::CardArchiveFolder() const
+{
+    const std::string strRoot = QFile::encodeName(ArchiveRoot()).toStdString();
+    const std::string strCard = CardRootOf(m_strDrive.toStdString());
+    if (strRoot.empty() || strCard.empty())
+        return {};
+    return strRoot + "/" + CardArchiveName(strCard);
+}
+
+void CSamplePlayerDlg::MarkArchivedRows()
+{
+    CArchiveMarks marks;
+    marks.Load(CardArchiveFolder());
+    const QString strTip = LoadLangString(838, 839).arg(QFile::decodeName(QByteArray::fromStdString(CardArchiveFolder())));
+    for (int i = 0; i < m_listFilename.GetItemCount(); ++i)
+        m_listFilename.SetArchived(i, !marks.IsEmpty() && marks.Holds(m_listFilename.GetItemPath(i).toStdString()), strTip);
+}
+
+void CSamplePlayerDlg::AddArchivePaneEntries(QMenu& menu)
+{
+    if (!menu.isEmpty())
+        menu.addSeparator();
+    QAction* pSave = menu.addAction(LoadLangString(820, 821), this, [this] { OnSaveCardToPc(); });
+    pSave->setObjectName(QStringLiteral("saveCard"));
+    pSave->setEnabled(!m_strDrive.isEmpty() && !(m_pArchiveJob && !m_pArchiveJob->IsDone()));
+}
+
+void CSamplePlayerDlg::OnSaveCardToPc()
+{
+    const std::string strCard = CardRootOf(m_strDrive.toStdString());
+    if (strCard.empty() || (m_pArchiveJob && !m_pArchiveJob->IsDone()))
+        return;
+    QString strStart = ArchiveRoot();
+    if (strStart.isEmpty())
+        strStart = QDir::homePath();
+    const QString strDest = GetExistingDirectory(this, LoadLangString(822, 823), strStart);
+    if (strDest.isEmpty())
+        return;
+    if (!WritePrivateProfileString("config", kArchiveKey, QFile::encodeName(strDest).constData(), ConfigPath().c_str()))
+        std::fprintf(stderr, "qt350-viewer: the archive folder could not be kept in config.cfg\n");
+
+    CArchiveRequest request;
+    request.m_strCardRoot = strCard;
+    request.m_strDestRoot = QFile::encodeName(strDest).toStdString();
+    request.m_strCardName = CardArchiveName(strCard);
+    auto pState = std::make_shared<CArchiveRunState>();
+    pState->llStartMs = QDateTime::currentMSecsSinceEpoch();
+    auto work = [request, pState](const std::function<void(double)>&, const std::atomic<bool>* pCancel,
+                                  std::string* pMessage) {
+        pState->rc = CCardArchiver().Run(request, &pState->result, &pState->progress, pCancel);
+        *pMessage = ArchiveSummary(pState->rc, pState->result);
+        return pState->rc == ARCHIVE_OK;
+    };
+    m_pArchiveJob = new CEvidenceJob(this, LoadLangString(824, 825), LoadLangString(826, 827), work,
+                                     m_nEvidenceProgressDelayMs);
+    m_pArchiveJob->SetStatus(
+        [pState] {
+            const CArchiveProgress& progress = pState->progress;
+            return ArchiveProgressText(progress.m_nFilesDone, progress.m_nFilesTotal, progress.m_llBytesDone,
+                                       progress.m_llBytesTotal, QDateTime::currentMSecsSinceEpoch() - pState->llStartMs);
+        },
+        [pState] {
+            const std::int64_t llTotal = pState->progress.m_llBytesTotal;
+            return llTotal > 0 ? static_cast<double>(pState->progress.m_llBytesDone) / static_cast<double>(llTotal) : 0.0;
+        });
+    connect(m_pArchiveJob, &CEvidenceJob::Finished, this, [this, pState] {
+        std::printf("%s\n", ArchiveSummary(pState->rc, pState->result).c_str());
+        MarkArchivedRows();
+        const CArchiveResult& result = pState->result;
+        const QString strFolder = QFile::decodeName(QByteArray::fromStdString(result.m_strArchiveFolder));
+        if (pState->rc == ARCHIVE_OK) {
+            ShowMessageBox(this,
+                           LoadLangString(830, 831)
+                               .arg(strFolder, QString::number(result.m_arrCopied.size()),
+                                    QString::number(result.m_arrSkipped.size())),
+                           LoadLangString(840, 841), MB_OK);
+            return;
+        }
+        QString strWhy;
+        if (pState->rc == ARCHIVE_CANCELLED)
+            strWhy = LoadLangString(834, 835);
+        else if (pState->rc == ARCHIVE_NO_SPACE && result.m_strFailedFile.empty())
+            strWhy = LoadLangString(836, 837).arg(Megabytes(result.m_llBytesNeeded), Megabytes(result.m_llBytesFree));
+        else if (pState->rc == ARCHIVE_NO_CARD)
+            strWhy = LoadLangString(842, 843);
+        else
+            strWhy = QFile::decodeName(QByteArray::fromStdString(result.m_strError));
+        ShowMessageBox(this,
+                       LoadLangString(832, 833)
+                           .arg(strWhy, strFolder, QString::number(result.m_arrCopied.size()),
+                                QString::number(result.m_arrSkipped.size()),
+                                QString::number(result.m_arrNotCopied.size())),
+                       LoadLangString(840, 841), MB_OK | MB_ICONWARNING);
+    });
+}
