@@ -16,6 +16,7 @@
 #include "engine/ESVMediaPlayer.h"
 #include "engine/WaveBox.h"
 #include "evidence/ClipExport.h"
+#include "evidence/EventScan.h"
 #include "library/DisplayUnits.h"
 #include "library/RecordingScan.h"
 #include "library/RecordingTrips.h"
@@ -44,6 +45,8 @@ class CMapView;
 class QMenu;
 class CZoomDlg;
 class CEvidenceJob;
+class CEventListDlg;
+class CGSensorTimeline;
 
 class CSamplePlayerDlg : public QDialog {
     Q_OBJECT
@@ -253,6 +256,41 @@ public:
     bool m_bStepping = false;
     bool m_bBothLarge = false;
     CDisplayUnits m_displayUnits;
+
+    // Events (SamplePlayerDlgEvents.cpp): the card's events list (L), the open recording's events
+    // as slider marks with keys to the next and previous (N, P), the whole-recording graph (W).
+    void AddEventsPaneEntries(QMenu& menu);
+    void AddEventsListEntries(QMenu& menu);
+    void OnEventsKey(int nVirtualKey);
+    void ShowEventList();
+    // g_event_threshold and brake_kmh_per_s of config.cfg; a missing or bad value gives the default.
+    static CEventThresholds ReadEventThresholds();
+    // The card's recordings, or the list's when no card is chosen.
+    std::vector<std::string> EventScanPaths();
+    // Plays strPath and pauses a few seconds before llTimeMs in it.
+    bool OpenEvent(const std::string& strPath, std::int64_t llTimeMs);
+    // Pauses on the picture of llMs of the open recording.
+    void LandPaused(std::int64_t llMs);
+    void JumpToEvent(int nDirection);
+    void SetWholeGraph(bool bOn);
+    bool IsWholeGraph() const { return m_bWholeGraph; }
+    // From the tick: reads the events and samples of the recording on screen when it changes.
+    void FollowRecordingEvents();
+    void ShowRecordingEvents();
+    struct SRecordingRead {
+        std::mutex mutex;
+        bool bDone = false;
+        std::atomic<bool> bCancelled{false};
+        CRecordingTelemetry telemetry;
+        std::vector<CFoundEvent> events;
+    };
+    std::shared_ptr<SRecordingRead> m_pRecordingRead;
+    std::string m_strRecordingEventsPath;   // the recording the events below belong to
+    CRecordingTelemetry m_recordingTelemetry;
+    std::vector<CFoundEvent> m_arrRecordingEvents;
+    QPointer<CEventListDlg> m_pEventListDlg;
+    CGSensorTimeline* m_pGraphWhole = nullptr; // over the graph, owned by it; made on first use
+    bool m_bWholeGraph = false;
 
     // Keys (SamplePlayerDlgKeys.cpp): true when consumed (every key press is).
     bool PreTranslateMessage(int nVirtualKey);

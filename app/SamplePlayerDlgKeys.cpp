@@ -154,6 +154,11 @@ bool CSamplePlayerDlg::PreTranslateMessage(int nVirtualKey)
     case 'E': OnEvidenceExportClip(); break;
     case 'S': OnEvidenceStill(); break;
     case 'T': OnEvidenceTrack(); break;
+    // Events.
+    case 'L':
+    case 'N':
+    case 'P':
+    case 'W': OnEventsKey(nVirtualKey); break;
     default: break;
     }
     std::fflush(stdout);

@@ -29,6 +29,7 @@ QMenu* CSamplePlayerDlg::BuildPaneMenu()
     QMenu* pMenu = MakeSkinMenu();
     AddEvidencePaneEntries(*pMenu);
     AddStudyPaneEntries(*pMenu);
+    AddEventsPaneEntries(*pMenu);
     AddArchivePaneEntries(*pMenu);
     return pMenu;
 }
@@ -37,6 +38,7 @@ QMenu* CSamplePlayerDlg::BuildListMenu(int nRow)
 {
     QMenu* pMenu = MakeSkinMenu();
     AddEvidenceListEntries(*pMenu, nRow);
+    AddEventsListEntries(*pMenu);
     return pMenu;
 }
 

@@ -164,6 +164,7 @@ void CSamplePlayerDlg::OnBnClickedButtonStop()
     m_btnRearFlip.SetCheck(0);
     m_player.SetFlipMode(1, 0); // the picture follows the button
     SetPaneState({});
+    FollowRecordingEvents();
     update();
 }
 
@@ -307,6 +308,7 @@ void CSamplePlayerDlg::ShowTimes(std::int64_t nCurrent, std::int64_t nTotal)
 void CSamplePlayerDlg::UpdatePlayback()
 {
     FollowTrip();
+    FollowRecordingEvents();
     const std::int64_t nCur = PlaybackPositionMs() / 1000;
     const std::int64_t nDur = PlaybackDurationMs() / 1000;
     if (IsPlayerOpen()) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/ArchiveCommand.h"
+#include "cli/EventsCommand.h"
 #include "cli/ExportCommand.h"
 #include "cli/Output.h"
 #include "cli/PlayCommands.h"
@@ -45,6 +46,13 @@ const char kUsage[] =
     "                         in the front one's corner (pip) or both side by side, the date and\n"
     "                         time (UTC offset N minutes, default 540), speed and position burnt\n"
     "                         in, H.264 and AAC, from --from itself\n"
+    "  events CARD_OR_FILE... [--g-threshold N] [--brake KMH_PER_S] [--utc-offset MIN]\n"
+    "                         one JSON line per event, ordered by the picture's time: impacts\n"
+    "                         (a G-sensor change or magnitude above N counts, default 50), hard\n"
+    "                         braking (speed falling faster than KMH_PER_S, default 12) and the\n"
+    "                         recordings saved in EVENT and USER (at their largest G change);\n"
+    "                         only the text records are read. utc and local (MIN minutes from\n"
+    "                         UTC, default 540, the camera's) times of the picture\n"
     "  archive CARD DEST [--kinds event,user,driving,parking] [--name NAME]\n"
     "                         copies the card's recordings (event and user first) and its\n"
     "                         settings file to DEST/NAME/FOLDER/ (NAME: the card's label or\n"
@@ -94,6 +102,7 @@ int main(int argc, char** argv)
         {"gpx", RunGpxCommand},
         {"kml", RunKmlCommand},
         {"export", RunExportCommand},
+        {"events", RunEventsCommand},
         {"archive", RunArchiveCommand},
     };
     for (const Reader& reader : kReaders) {

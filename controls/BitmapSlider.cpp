@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -230,6 +231,19 @@ int CBitmapSlider::PosToPixel(int nPos) const
     return ClampToInt(static_cast<long long>(ClampToInt(fraction)) + m_nThumbW / 2);
 }
 
+void CBitmapSlider::SetMarks(std::vector<double> arrMarks)
+{
+    m_arrMarks = std::move(arrMarks);
+    update();
+}
+
+int CBitmapSlider::MarkToPixel(double fPos) const
+{
+    const double span = static_cast<double>(m_nRangeMax) - m_nRangeMin;
+    const double fraction = span > 0 ? std::clamp((fPos - m_nRangeMin) / span, 0.0, 1.0) : 0.0;
+    return static_cast<int>(std::lround((static_cast<double>(m_nCtrlWidth) - m_nThumbW) * fraction)) + m_nThumbW / 2;
+}
+
 int CBitmapSlider::PixelToPos(int nX) const
 {
     const double track = static_cast<double>(m_nCtrlWidth) - m_nThumbW;
@@ -266,6 +280,13 @@ void CBitmapSlider::paintEvent(QPaintEvent*)
         } else {
             DrawMasked(buffer, 0, 0, m_bmpChannel, mask, m_bmpChannel.rect());
         }
+    }
+
+    if (!m_arrMarks.empty()) {
+        QPainter marks(&buffer);
+        const QColor color = QColorFromRef(kMarkColor);
+        for (double fMark : m_arrMarks)
+            marks.fillRect(QRect(MarkToPixel(fMark) - 1, 0, 2, buffer.height()), color);
     }
 
     // The buffer starts from the parent's current picture, never from an old thumb, so the

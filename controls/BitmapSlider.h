@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <vector>
+
 // Key colour meaning "the colour of the bitmap's own pixel at the key point".
 constexpr COLORREF SLIDER_KEY_FROM_PIXEL = 0xFF000000u;
 
@@ -50,6 +52,13 @@ public:
     int PixelToPos(int nX) const;
 
     bool IsDragging() const { return m_bDragging; }
+    // Marks drawn across the channel at positions in the slider's units (fractions allowed), such
+    // as the events of a recording; an empty list takes them away.
+    void SetMarks(std::vector<double> arrMarks);
+    const std::vector<double>& GetMarks() const { return m_arrMarks; }
+    // Client x of a mark's centre.
+    int MarkToPixel(double fPos) const;
+    static constexpr COLORREF kMarkColor = MakeColorRef(255, 160, 0); // orange
     int GetGrabOffset() const { return m_nGrabOffset; }
 
     QSize sizeHint() const override;
@@ -100,4 +109,5 @@ private:
     QImage m_bmpThumbActiveMask;
     QImage m_bmpThumbBg;
     int m_nCtrlId = 0;
+    std::vector<double> m_arrMarks;
 };

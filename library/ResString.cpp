@@ -26,6 +26,7 @@ struct ResStringEntry {
 //   750-765  study tools: steps, speeds, both cameras, trips, time zone, units
 //   766-769  a recording repaired on reading
 //   770-779  evidence tools: whole recordings' clips and the video for sharing
+//   790-819  events: the events list, next and previous event, the whole-recording graph
 //   820-849  the card archive: saving the card to the PC, its progress and result, the list's mark
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
@@ -335,6 +336,37 @@ constexpr ResStringEntry kStringTable[] = {
     {777, "%1 (%2 – %3)\nBoth cameras in one picture, with the time, speed and position burnt in, encoded again to play anywhere."},
     {778, "%1 파일을 저장했습니다 (%2 – %3).\n전방과 후방 영상, 시간, 속도, 위치가 한 화면에 들어 있습니다."},
     {779, "Saved %1 (%2 – %3).\nBoth cameras, the time, the speed and the position are in one picture."},
+    // Events: the events list, next and previous event, the whole-recording G-sensor graph.
+    {790, "카드의 충격·급제동 찾기 (L)..."},
+    {791, "Find events on the card (L)..."},
+    {792, "다음 사건 (N)"},
+    {793, "Next event (N)"},
+    {794, "이전 사건 (P)"},
+    {795, "Previous event (P)"},
+    {796, "녹화 전체 G-센서 그래프 (W)"},
+    {797, "Whole-recording G-sensor graph (W)"},
+    {798, "사건 목록"},
+    {799, "Events"},
+    {800, "녹화 파일 검색 중: %1 / %2"},
+    {801, "Scanning recordings: %1 of %2"},
+    {802, "사건 %1개 (녹화 파일 %2개)"},
+    {803, "%1 events in %2 recordings"},
+    {804, "시간순"},
+    {805, "By time"},
+    {806, "강도순"},
+    {807, "By strength"},
+    {808, "종류|날짜와 시간|녹화 파일|위치|최대값|속도"},
+    {809, "Kind|Date and time|Recording|At|Peak|Speed"},
+    {810, "충격"},
+    {811, "Impact"},
+    {812, "급제동"},
+    {813, "Hard braking"},
+    {814, "이벤트 녹화"},
+    {815, "Event recording"},
+    {816, "수동 녹화"},
+    {817, "User recording"},
+    {818, "녹화 파일 %1개를 읽지 못했습니다."},
+    {819, "%1 recordings could not be read."},
     {820, "카드를 PC에 저장..."},
     {821, "Save card to PC..."},
     {822, "카드를 저장할 폴더를 고르세요"},

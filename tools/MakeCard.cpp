@@ -1,5 +1,6 @@
 // qt350-make-card: writes a sample SD card folder, or a single sample recording.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,12 @@ const char kUsage[] =
     "                       recording with --recording (default 20240309_070503)\n"
     "  --kind K             with --recording: driving, event, parking or user (default driving);\n"
     "                       event adds a G-sensor bump, parking stands still\n"
+    "  --impact-at S        a G-sensor bump (as in the event recordings) from the first sample at\n"
+    "                       or after S seconds into the recording (may have decimals)\n"
+    "  --hard-stop-at S     from the GPS fix of whole second S on, the car brakes at 25 km/h\n"
+    "                       a second to a stop\n"
+    "                       (on a card, --impact-at and --hard-stop-at go to the oldest\n"
+    "                       driving recording only)\n"
     "  --no-audio           no sound stream\n"
     "  --no-text            no telemetry text stream\n"
     "  --no-index           leave out the idx1 index\n"
@@ -148,6 +155,15 @@ int main(int argc, char** argv)
                 r.cutPercent = std::strtod(v.c_str(), &end);
                 if (v.empty() || *end || !(r.cutPercent >= 1) || r.cutPercent > 99)
                     return Usage("--cut takes a percentage from 1 to 99, not '" + v + "'");
+            } else if (a == "--impact-at") {
+                char* end = nullptr;
+                const double at = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end || !(at >= 0) || at > 3600)
+                    return Usage("--impact-at takes seconds from 0 to 3600, not '" + v + "'");
+                r.impactAtMs = static_cast<int>(std::lround(at * 1000));
+            } else if (a == "--hard-stop-at") {
+                if (!ParseInt(v, 0, 3600, &r.hardStopAtSecond))
+                    return Usage("--hard-stop-at takes whole seconds from 0 to 3600, not '" + v + "'");
             } else if (a == "--grain") {
                 if (!ParseInt(v, 0, 50, &r.grain))
                     return Usage("--grain takes a number from 0 to 50, not '" + v + "'");

@@ -52,6 +52,9 @@ inline constexpr int kGSensorNoise = 3;
 // axes jump by these amounts (raw byte = rest + delta, fading linearly to the rest).
 inline constexpr int kEventBumpMs = 2000;
 inline constexpr int kEventBumpDelta[3] = {-70, 45, -90};
+// A hard stop: from its whole second on, each GPS fix is this much slower than the one before,
+// down to 0 (the route is never slower than 20 km/h).
+inline constexpr double kHardStopKmhPerSecond = 25.0;
 
 // The camera names files in its local time (Korean time); the GPS sentences carry UTC.
 inline constexpr int kLocalUtcOffsetHours = 9;

@@ -216,7 +216,9 @@ bool CRecordingMaker::Make(const std::string& path, std::string* error)
     m_bCreated = true;
 
     const double duration = static_cast<double>(m_nFrames) / fps;
-    const int bumpAtMs = m_opt.kind == SAMPLE_EVENT ? static_cast<int>(duration / 2) * 1000 : -1;
+    int bumpAtMs = m_opt.kind == SAMPLE_EVENT ? static_cast<int>(duration / 2) * 1000 : -1;
+    if (m_opt.impactAtMs >= 0)
+        bumpAtMs = m_opt.impactAtMs;
     const std::uint32_t seed = static_cast<std::uint32_t>(m_opt.start.ToSeconds()) ^ static_cast<std::uint32_t>(m_opt.kind);
     const CSampleFix parked = SampleRouteAt(m_opt.routeSecond);
     std::vector<std::uint8_t> unit;
@@ -256,6 +258,10 @@ bool CRecordingMaker::Make(const std::string& path, std::string* error)
             if (m_opt.kind == SAMPLE_PARKING) {
                 fix = parked;
                 fix.speedKmh = 0;
+            }
+            if (m_opt.hardStopAtSecond >= 0 && e.index > m_opt.hardStopAtSecond) {
+                const double from = SampleRouteSpeedAt(static_cast<double>(m_opt.routeSecond + m_opt.hardStopAtSecond));
+                fix.speedKmh = std::max(0.0, from - kHardStopKmhPerSecond * (e.index - m_opt.hardStopAtSecond));
             }
             const std::string record = MakeGpsRecord(utc, fix);
             ok = writer.WriteText(textStream, record.data(), static_cast<std::uint32_t>(record.size()));
@@ -405,6 +411,10 @@ bool WriteSampleCard(const std::string& folder, const CSampleCardOptions& option
         if (!(plan.kind == SAMPLE_DRIVING && static_cast<int>(i) == n - 1)) {
             rec.cutPercent = 0;
             rec.unfinished = false;
+        }
+        if (!(plan.kind == SAMPLE_DRIVING && i == 0)) {
+            rec.impactAtMs = -1;
+            rec.hardStopAtSecond = -1;
         }
         rec.kind = plan.kind;
         rec.start = options.start.Plus(plan.offset);

@@ -29,6 +29,8 @@ struct CSampleRecordingOptions {
     bool unfinished = false; // RIFF and movie list sizes 0 and no index, as the camera left it
     CSampleTime start;         // camera (local) time of the first picture
     std::int64_t routeSecond = 0; // where along the sample route the recording begins
+    int impactAtMs = -1;       // >= 0: a G-sensor bump from the first sample at or after this time
+    int hardStopAtSecond = -1; // >= 0: from the fix of this second the car brakes to a stop
 };
 
 // Writes one recording. Streams: 0 front video, then the rear video if any, then audio and text
@@ -42,6 +44,7 @@ struct CSampleCardOptions {
 };
 
 // Writes DRIVING, EVENT, PARKING, USER and SETTING/blackbox.cfg under folder (created if needed).
+// An impact or hard stop in options.recording goes to the oldest driving recording alone.
 // written receives the paths of the recordings, in the order made.
 bool WriteSampleCard(const std::string& folder, const CSampleCardOptions& options, std::string* error,
                      std::vector<std::string>* written = nullptr);

@@ -1,0 +1,113 @@
+#include "cli/EventsCommand.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "cli/Output.h"
+#include "cli/RecordingCommands.h"
+#include "evidence/EventScan.h"
+
+namespace {
+
+bool ParseNumber(const char* text, double low, double high, double* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (!*text || *end || errno || !(value >= low) || !(value <= high))
+        return false;
+    *out = value;
+    return true;
+}
+
+// "2024-03-08T22:05:04.500Z" at offset 0, "2024-03-09T07:05:04.500+09:00" at +540 minutes.
+std::string IsoText(std::int64_t utcMs, int offsetMinutes)
+{
+    const std::int64_t ms = utcMs + std::int64_t(offsetMinutes) * 60000;
+    std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    const int millis = static_cast<int>(ms - std::int64_t(seconds) * 1000);
+    std::tm broken{};
+    gmtime_r(&seconds, &broken);
+    char zone[16] = "Z";
+    if (offsetMinutes != 0) {
+        const int a = std::abs(offsetMinutes);
+        std::snprintf(zone, sizeof zone, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', a / 60, a % 60);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", broken.tm_year + 1900, broken.tm_mon + 1,
+                  broken.tm_mday, broken.tm_hour, broken.tm_min, broken.tm_sec, millis, zone);
+    return text;
+}
+
+int Usage(const char* message)
+{
+    std::fprintf(stderr, "qt350-cli events: %s (see qt350-cli --help)\n", message);
+    return CLI_USAGE;
+}
+
+} // namespace
+
+int RunEventsCommand(int argc, char** argv, FILE* out)
+{
+    CEventThresholds thresholds;
+    double offset = 540;
+    std::vector<std::string> inputs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        double* target = a == "--g-threshold" ? &thresholds.m_dGChange
+                         : a == "--brake"     ? &thresholds.m_dBrakeKmhPerS
+                         : a == "--utc-offset" ? &offset
+                                               : nullptr;
+        if (target) {
+            const bool minutes = target == &offset;
+            if (i + 1 >= argc || !ParseNumber(argv[++i], minutes ? -720 : 0.001, minutes ? 840 : 100000, target)
+                || (minutes && offset != static_cast<int>(offset)))
+                return Usage((a + (minutes ? " takes whole minutes from -720 to 840" : " takes a number above 0")).c_str());
+        } else if (a.rfind("--", 0) == 0) {
+            return Usage(("unknown option " + a).c_str());
+        } else {
+            inputs.push_back(a);
+        }
+    }
+    if (inputs.empty())
+        return Usage("expected a card folder or recordings");
+
+    int status = CLI_OK;
+    std::vector<CFoundEvent> events;
+    for (const std::string& input : inputs) {
+        for (const std::string& path : ListCardRecordings(input)) {
+            CRecordingTelemetry telemetry;
+            std::string error = WhyUnreadable(path.c_str());
+            if (error.empty() && ReadRecordingTelemetry(path, &telemetry, &error)) {
+                const std::vector<CFoundEvent> found = FindEvents(telemetry, thresholds);
+                events.insert(events.end(), found.begin(), found.end());
+                continue;
+            }
+            std::fprintf(stderr, "qt350-cli events: %s\n", error.c_str());
+            status = CLI_NOT_OPENED;
+        }
+    }
+    SortEventsByTime(&events);
+    const int minutes = static_cast<int>(offset);
+    for (const CFoundEvent& e : events) {
+        std::string line = "{\"kind\":\"" + std::string(EventKindName(e.m_eKind)) + "\",\"file\":" + JsonString(e.m_strPath)
+                           + ",\"timeMs\":" + std::to_string(e.m_llTimeMs);
+        line += ",\"utc\":" + (e.m_bHasUtc ? "\"" + IsoText(e.m_llUtcMs, 0) + "\"" : std::string("null"));
+        line += ",\"local\":" + (e.m_bHasUtc ? "\"" + IsoText(e.m_llUtcMs, minutes) + "\"" : std::string("null"));
+        line += ",\"peak\":" + JsonNumber(e.m_dPeak);
+        line += std::string(",\"peakUnit\":\"") + (e.m_eKind == EVENT_KIND_BRAKE ? "km/h/s" : "g-counts") + "\"";
+        line += ",\"speedBefore\":" + (e.m_bHasSpeed ? JsonNumber(e.m_dSpeedBefore) : std::string("null"));
+        line += ",\"speedAfter\":" + (e.m_bHasSpeed ? JsonNumber(e.m_dSpeedAfter) : std::string("null"));
+        line += ",\"latitude\":" + (e.m_bHasPosition ? JsonNumber(e.m_dLatitude) : std::string("null"));
+        line += ",\"longitude\":" + (e.m_bHasPosition ? JsonNumber(e.m_dLongitude) : std::string("null"));
+        std::fprintf(out, "%s}\n", line.c_str());
+    }
+    if (!Finish(out))
+        return CLI_OUTPUT_FAILED;
+    return status;
+}
