@@ -23,7 +23,7 @@ struct ResStringEntry {
 //   651-712  settings and card format: value names, the format window, the formatter's refusals
 //            (config/ConfigStrings.h names them)
 //   714-749  evidence tools: marks, clip, captioned still and track export
-//   850-879  the desktop program: a recording that cannot be opened, the key list, tooltips
+//   850-857  the desktop program: a recording that cannot be opened, the key list
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
     {313, "Storage (%%)"},
