@@ -5,11 +5,11 @@
 #include "views/MapView.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 
 #include <cstdio>
+#include <filesystem>
 
 QString ViewerUsage()
 {
@@ -19,13 +19,30 @@ QString ViewerUsage()
         "Plays the recordings of an Orvale QT350 dash camera's SD card.\n"
         "\n"
         "  --card DIR   use DIR as the card and list its driving recordings at start-up\n"
-        "  FILE         play this recording at start-up\n"
+        "  FILE         play this recording at start-up, with its card's folder listed\n"
         "  --screenshot PNG [--after SECONDS]\n"
         "               save a picture of the window after SECONDS (default 4) and end\n"
         "  --help       show this text\n"
         "\n"
         "The preferences are kept in $XDG_CONFIG_HOME/qt350-viewer/config.cfg\n"
         "(~/.config/qt350-viewer/config.cfg); its key map_host names the map page server.\n"
+        "\n"
+        "Window keys (F1 or the big picture's right-click menu lists them all; each\n"
+        "button's tooltip names its key):\n"
+        "  Space        play / pause           End          stop\n"
+        "  Left, Right  10 seconds back, forward\n"
+        "  Page Down, Page Up  previous, next recording\n"
+        "  Up, Down     volume                 M            sound off / on\n"
+        "  Enter        full screen / normal   C            capture\n"
+        "  R            swap front and rear    F            mirror the rear picture\n"
+        "  V, A         rear picture, map in the small pane\n"
+        "  X            map large / small      Z            magnifier\n"
+        "  1 2 3 4 5    driving, event, parking, user, all recordings\n"
+        "  F2           open a card            F3           camera settings\n"
+        "  -            minimise               Q            quit\n"
+        "  Tab, Shift+Tab  move between the list and the buttons; then Space presses\n"
+        "               the button, Up, Down and Enter choose and play a row\n"
+        "  Esc          close what is open on top; leave full screen\n"
         "\n"
         "Study keys (also in the big picture's right-click menu):\n"
         "  , and .      one picture back and forward, both cameras (pauses playback)\n"
@@ -62,59 +79,63 @@ QString ViewerUsage()
         "archive_folder keeps FOLDER; the list marks saved recordings with a check).\n");
 }
 
-CViewerCommandLine ParseViewerCommandLine(const QStringList& args)
+CViewerCommandLine ParseViewerCommandLine(const std::vector<std::string>& args)
 {
+    namespace fs = std::filesystem;
+    const auto isDir = [](const std::string& path) {
+        std::error_code error;
+        return fs::is_directory(fs::path(path), error);
+    };
+    // Options are ASCII; a path is shown in messages as the locale reads it.
+    const auto shown = [](const std::string& text) { return QString::fromLocal8Bit(text); };
     CViewerCommandLine line;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
             line.bHelp = true;
-        } else if (arg == QLatin1String("--card")) {
+        } else if (arg == "--card") {
             if (i + 1 >= args.size()) {
                 line.strError = QStringLiteral("--card needs a folder");
                 return line;
             }
             line.strCard = args[++i];
-        } else if (arg == QLatin1String("--screenshot") || arg == QLatin1String("--after")) {
+        } else if (arg == "--screenshot" || arg == "--after") {
             if (i + 1 >= args.size()) {
-                line.strError = QStringLiteral("%1 needs a value").arg(arg);
+                line.strError = QStringLiteral("%1 needs a value").arg(shown(arg));
                 return line;
             }
-            if (arg == QLatin1String("--screenshot")) {
-                line.strScreenshot = args[++i];
+            if (arg == "--screenshot") {
+                line.strScreenshot = shown(args[++i]);
             } else {
                 bool bOk = false;
-                line.nScreenshotSeconds = args[++i].toInt(&bOk);
+                line.nScreenshotSeconds = shown(args[++i]).toInt(&bOk);
                 if (!bOk || line.nScreenshotSeconds < 0 || line.nScreenshotSeconds > 3600) {
                     line.strError = QStringLiteral("--after needs a number of seconds");
                     return line;
                 }
             }
-        } else if (arg.startsWith(QLatin1String("--card="))) {
-            line.strCard = arg.mid(7);
-        } else if (arg.startsWith(QLatin1String("-")) && arg.size() > 1) {
-            line.strError = QStringLiteral("unknown option %1").arg(arg);
+        } else if (arg.rfind("--card=", 0) == 0) {
+            line.strCard = arg.substr(7);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            line.strError = QStringLiteral("unknown option %1").arg(shown(arg));
             return line;
-        } else if (QFileInfo(arg).isDir() && line.strCard.isEmpty()) {
+        } else if (isDir(arg) && line.strCard.empty()) {
             line.strCard = arg;
-        } else if (line.strFile.isEmpty()) {
+        } else if (line.strFile.empty()) {
             line.strFile = arg;
         } else {
             line.strError = QStringLiteral("more than one recording given");
             return line;
         }
     }
-    if (!line.strCard.isEmpty() && !QFileInfo(line.strCard).isDir())
-        line.strError = QStringLiteral("%1 is not a folder").arg(line.strCard);
+    if (!line.strCard.empty() && !isDir(line.strCard))
+        line.strError = QStringLiteral("%1 is not a folder").arg(shown(line.strCard));
     return line;
 }
 
 int CSamplePlayerApp::InitInstance(int argc, char** argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    const CViewerCommandLine line = ParseViewerCommandLine(args);
+    const CViewerCommandLine line = ParseViewerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (line.bHelp) {
         std::fputs(ViewerUsage().toLocal8Bit().constData(), stdout);
         return 0;
@@ -135,11 +156,11 @@ int CSamplePlayerApp::InitInstance(int argc, char** argv)
     // The pacer's per-picture line is for the engine's own tools, not for the viewer.
     CESVMediaPlayer::SetTraceEnabled(false);
     CSamplePlayerDlg dialog;
-    if (!line.strCard.isEmpty()) {
-        QString strCard = QFileInfo(line.strCard).absoluteFilePath();
-        dialog.SetStartCard(strCard);
+    if (!line.strCard.empty()) {
+        std::error_code error;
+        dialog.SetStartCard(std::filesystem::absolute(line.strCard, error).lexically_normal().string());
     }
-    if (!line.strFile.isEmpty())
+    if (!line.strFile.empty())
         dialog.SetStartFile(line.strFile);
     if (!line.strScreenshot.isEmpty())
         dialog.SetStartScreenshot(line.strScreenshot, line.nScreenshotSeconds * 1000);

@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <type_traits>
 
 namespace {
@@ -159,22 +160,39 @@ bool CSamplePlayerDlg::Create()
 
 void CSamplePlayerDlg::RunStartActions()
 {
-    if (!m_strStartCard.isEmpty()) {
+    namespace fs = std::filesystem;
+    if (!m_strStartCard.empty()) {
         m_strDrive = m_strStartCard;
         OnBnClickedButtonDriving();
     }
-    if (!m_strStartFile.isEmpty()) {
-        const QString strPath = QFileInfo(m_strStartFile).absoluteFilePath();
+    if (!m_strStartFile.empty()) {
+        std::error_code error;
+        const fs::path file = fs::absolute(fs::path(m_strStartFile), error).lexically_normal();
+        // A recording in one of a card's folders (as a file manager hands it over) lists that
+        // folder of its card, so that the next recordings follow as from the list.
+        const fs::path folder = file.parent_path();
+        const std::string strFolderName = folder.filename().string();
+        static const char* const kFolders[] = {"DRIVING", "EVENT", "PARKING", "USER"};
+        for (const char* pszFolder : kFolders) {
+            if (m_strStartCard.empty() && strFolderName == pszFolder) {
+                m_strDrive = folder.parent_path().string();
+                ShowFolderView(pszFolder);
+            }
+        }
         m_nCurIndex = -1;
         for (int i = 0; i < m_listFilename.GetItemCount(); ++i) {
-            if (QFileInfo(m_listFilename.GetItemText(i, CRecordingListCtrl::kColumnPath)).absoluteFilePath() == strPath) {
+            const fs::path row = fs::absolute(fs::path(m_listFilename.GetItemPath(i).toStdString()), error);
+            if (row.lexically_normal() == file) {
                 m_nCurIndex = i;
                 m_listFilename.SelectOnly(i);
                 break;
             }
         }
-        if (!PlayFile(QFile::encodeName(strPath)))
-            std::printf("Cannot play %s\n", strPath.toLocal8Bit().constData());
+        if (!PlayFile(QByteArray::fromStdString(file.string()))) {
+            std::printf("Cannot play %s\n", file.c_str());
+            ShowMessageBox(this, LoadLangString(850, 851).arg(QString::fromLocal8Bit(file.string())),
+                           LoadResString(402), MB_OK);
+        }
     }
     m_strStartCard.clear();
     m_strStartFile.clear();
@@ -221,6 +239,8 @@ bool CSamplePlayerDlg::OnInitDialog()
 
     SkinControls();
     ConnectMenus();
+    ApplyKeyTips();
+    SetTabOrder();
 
     SetTimer(kTimerMap, 1000);
     qApp->installEventFilter(this);

@@ -67,9 +67,10 @@ public:
     bool Create();
     bool OnInitDialog();
 
-    // What the command line asked for at start-up: a card folder to list, a recording to play.
-    void SetStartCard(const QString& strCard) { m_strStartCard = strCard; }
-    void SetStartFile(const QString& strFile) { m_strStartFile = strFile; }
+    // What the command line asked for at start-up, as the file system's bytes: a card folder to
+    // list, a recording to play (listed with its card folder when it lies in one).
+    void SetStartCard(const std::string& strCard) { m_strStartCard = strCard; }
+    void SetStartFile(const std::string& strFile) { m_strStartFile = strFile; }
     void RunStartActions();
     // After start-up, waits nMs, saves a picture of the window to strPath and closes the window
     // without the quit question (for demonstrations without a person at the screen).
@@ -83,7 +84,7 @@ public:
     static std::string ConfigPath();
 
     // Recording list and drive (SamplePlayerDlgList.cpp).
-    bool ScanFolder(const QString& strFolder);
+    bool ScanFolder(const std::string& strFolder);
     bool SelectDrive();
     void OnBnClickedButtonOpen();
     void OnBnClickedButtonDriving();
@@ -294,6 +295,23 @@ public:
 
     // Keys (SamplePlayerDlgKeys.cpp): true when consumed (every key press is).
     bool PreTranslateMessage(int nVirtualKey);
+    // Keys that reach a control: once Tab has moved the focus (through the list and the buttons),
+    // Space presses the focused button and Up and Down move through the list (Enter plays its row).
+    bool PassKeyToFocus(int nQtKey) const;
+    // Esc: closes what is open on top (key list, magnifier), else leaves full screen, else the
+    // focus moved by Tab.
+    void OnEscape();
+    // The key list (SamplePlayerDlgKeyList.cpp): F1 and the big picture's menu show it; every
+    // button's tooltip names its key from the same list.
+    void ShowKeyList();
+    void ApplyKeyTips();
+    void SetTabOrder();
+    void ShowFocusFrame();
+    // The key list's rows in the window's language: key, what it does.
+    static std::vector<std::pair<QString, QString>> KeyListRows();
+    QPointer<QDialog> m_pKeyListDlg;
+    QWidget* m_pFocusFrame = nullptr;
+    bool m_bKeyboardFocus = false;   // Tab moved the focus: keys go to the focused control
     // Timers (SamplePlayerDlg.cpp).
     void OnTimer(int nId);
     void SetTimer(int nId, int nMs);
@@ -324,7 +342,7 @@ public:
     int m_nFrontPane = 0;
     int m_nRearPane = 0;
     int m_nMapPane = 0;
-    QString m_strDrive;
+    std::string m_strDrive;   // the card: a drive entry or a folder, as the file system's bytes
     CTextData m_textData;
     QPointer<CZoomDlg> m_pZoomDlg;
     CBitmapSlider m_sliderPos;
@@ -405,7 +423,7 @@ private:
     void ShowCardNotFound();
     bool AskDrive();
     void ShowFolderView(const char* pszFolder);
-    QString CardFolder(const char* pszFolder) const;
+    std::string CardFolder(const char* pszFolder) const;
     void MovePicture(CPictureStatic& picture, const QRect& rc);
     void HideMapView();
     void MoveMapView(const QRect& rc);
@@ -415,8 +433,8 @@ private:
 
     QTimer m_timerPlayback;
     QTimer m_timerMap;
-    QString m_strStartCard;
-    QString m_strStartFile;
+    std::string m_strStartCard;
+    std::string m_strStartFile;
     QString m_strScreenshot;
     int m_nScreenshotMs = 0;
     bool m_bInitialised = false;

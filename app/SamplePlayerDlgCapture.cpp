@@ -23,7 +23,7 @@ QString CSamplePlayerDlg::SaveDialogFolder()
 {
     // Without a card (a recording given on the command line) the save dialogs open in the
     // recording's own folder.
-    if (!m_strDrive.isEmpty() || !HasPictureOnScreen())
+    if (!m_strDrive.empty() || !HasPictureOnScreen())
         return QString();
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(m_player.GetPath()))).absolutePath();
 }

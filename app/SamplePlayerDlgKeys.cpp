@@ -1,9 +1,16 @@
 // The main window's keys: every key pressed in the window or its map goes to one key table,
-// never to a control; keys the table does not name do nothing.
+// never to a control, unless Tab has moved the focus to one; keys the table does not name do
+// nothing. The key list (SamplePlayerDlgKeyList.cpp) shows them all.
 
 #include "app/SamplePlayerDlg.h"
 
+#include "views/ZoomDlg.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QDialog>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +41,7 @@ constexpr int VK_OEM_COMMA = 188;
 constexpr int VK_OEM_PERIOD = 190;
 constexpr int VK_OEM_4 = 219;   // [
 constexpr int VK_OEM_6 = 221;   // ]
+constexpr int VK_OEM_MINUS = 189;
 
 
 } // namespace
@@ -68,6 +76,7 @@ static int VirtualKeyOf(const QKeyEvent* pKey)
         case Qt::Key_Period: return VK_OEM_PERIOD;
         case Qt::Key_BracketLeft: return VK_OEM_4;
         case Qt::Key_BracketRight: return VK_OEM_6;
+        case Qt::Key_Minus: return VK_OEM_MINUS;
         default: break;
         }
     }
@@ -89,9 +98,31 @@ bool CSamplePlayerDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
     if (pEvent->type() == QEvent::KeyPress && pWatched->isWidgetType()) {
         auto* pWidget = static_cast<QWidget*>(pWatched);
         if (IsOwnWidget(pWidget)) {
-            PreTranslateMessage(VirtualKeyOf(static_cast<QKeyEvent*>(pEvent)));
+            const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+            if (pKey->key() == Qt::Key_Tab || pKey->key() == Qt::Key_Backtab) {
+                m_bKeyboardFocus = true;
+                focusNextPrevChild(pKey->key() == Qt::Key_Tab && !(pKey->modifiers() & Qt::ShiftModifier));
+                ShowFocusFrame();
+                return true;
+            }
+            if (PassKeyToFocus(pKey->key()))
+                return false;
+            const bool bEnter = pKey->key() == Qt::Key_Return || pKey->key() == Qt::Key_Enter;
+            if (bEnter && m_bKeyboardFocus && focusWidget() == &m_listFilename) {
+                const QModelIndex current = m_listFilename.currentIndex();
+                if (current.isValid())
+                    OnNMDblclkList(current.row());
+                return true;
+            }
+            PreTranslateMessage(VirtualKeyOf(pKey));
             return true;
         }
+    }
+    // A click ends the keyboard's walk through the controls.
+    if (pEvent->type() == QEvent::MouseButtonPress && m_bKeyboardFocus && pWatched->isWidgetType() &&
+        IsOwnWidget(static_cast<QWidget*>(pWatched))) {
+        m_bKeyboardFocus = false;
+        ShowFocusFrame();
     }
     // The dialog's own Enter and Esc handling never sees a key either.
     if (pEvent->type() == QEvent::ShortcutOverride && pWatched->isWidgetType()) {
@@ -102,6 +133,44 @@ bool CSamplePlayerDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
         }
     }
     return QDialog::eventFilter(pWatched, pEvent);
+}
+
+bool CSamplePlayerDlg::PassKeyToFocus(int nQtKey) const
+{
+    if (!m_bKeyboardFocus)
+        return false;
+    const QWidget* pFocus = focusWidget();
+    if (pFocus == &m_listFilename)
+        return nQtKey == Qt::Key_Up || nQtKey == Qt::Key_Down;
+    return nQtKey == Qt::Key_Space && pFocus && isAncestorOf(pFocus) && qobject_cast<const QAbstractButton*>(pFocus);
+}
+
+void CSamplePlayerDlg::OnEscape()
+{
+    if (m_pKeyListDlg && m_pKeyListDlg->isVisible()) {
+        m_pKeyListDlg->close();
+    } else if (m_pZoomDlg && m_pZoomDlg->isVisible()) {
+        m_pZoomDlg->hide();
+    } else if (m_nViewMode != 1) {
+        OnBnClickedButtonRestore();
+    } else if (m_bKeyboardFocus) {
+        m_bKeyboardFocus = false;
+        ShowFocusFrame();
+    }
+}
+
+// Presses a button as a click would: hidden or disabled buttons do nothing.
+static void PressButton(QAbstractButton& button)
+{
+    if (!button.isVisible() || !button.isEnabled())
+        return;
+    const QPoint ptCentre = button.rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, ptCentre, button.mapToGlobal(ptCentre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, ptCentre, button.mapToGlobal(ptCentre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&button, &press);
+    QCoreApplication::sendEvent(&button, &release);
 }
 
 bool CSamplePlayerDlg::PreTranslateMessage(int nVirtualKey)
@@ -140,6 +209,25 @@ bool CSamplePlayerDlg::PreTranslateMessage(int nVirtualKey)
         std::printf("Press Button => VK_DOWN\n");
         m_sliderVolume.SetSliderPos(std::max(m_sliderVolume.GetSliderPos() - 5, 0));
         break;
+    case VK_F1: ShowKeyList(); break;
+    case VK_ESCAPE: OnEscape(); break;
+    case VK_END: OnBnClickedButtonStop(); break;
+    // Keys of the buttons that had none, pressed as a click presses them.
+    case 'M': PressButton(m_btnMute); break;
+    case 'C': PressButton(m_btnCapture); break;
+    case 'R': PressButton(m_btnFrontRear); break;
+    case 'V': PressButton(m_btnVideoTab); break;
+    case 'A': PressButton(m_btnMapTab); break;
+    case 'X': PressButton(m_btnMapSize); break;
+    case 'F': PressButton(m_btnRearFlip); break;
+    case 'Z': OnBnClickedButtonZoom(); break;
+    case '1': PressButton(m_btnDriving); break;
+    case '2': PressButton(m_btnEvent); break;
+    case '3': PressButton(m_btnParking); break;
+    case '4': PressButton(m_btnManual); break;
+    case '5': PressButton(m_btnAll); break;
+    case VK_OEM_MINUS: OnBnClickedButtonMinimize(); break;
+    case 'Q': OnBnClickedButtonClose(); break;
     case VK_F2: OnBnClickedButtonOpen(); break;
     case VK_F3: OnBnClickedButtonSetting(); break;
     case VK_OEM_COMMA:

@@ -10,17 +10,16 @@
 #include "platform/MessageBox.h"
 #include "platform/VolumeList.h"
 
-QString CSamplePlayerDlg::CardFolder(const char* pszFolder) const
+std::string CSamplePlayerDlg::CardFolder(const char* pszFolder) const
 {
-    const std::string root = CardRootOf(m_strDrive.toStdString());
-    return QString::fromStdString(root) + QString::fromLatin1(pszFolder);
+    return CardRootOf(m_strDrive) + pszFolder;
 }
 
-bool CSamplePlayerDlg::ScanFolder(const QString& strFolder)
+bool CSamplePlayerDlg::ScanFolder(const std::string& strFolder)
 {
     std::vector<CRecordingRow> rows;
     m_listFilename.setUpdatesEnabled(false);
-    const bool bOk = ScanRecordingFolder(strFolder.toStdString(), &rows);
+    const bool bOk = ScanRecordingFolder(strFolder, &rows);
     if (bOk) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             m_listFilename.InsertRow(static_cast<int>(i), rows[i]);
@@ -43,7 +42,7 @@ bool CSamplePlayerDlg::AskDrive()
     if (dialog.DoModal() != IDOK)
         return false;
     // Confirmed with nothing chosen or typed: no card, said as for a folder without one.
-    if (dialog.m_strDrive.trimmed().isEmpty()) {
+    if (QString::fromStdString(dialog.m_strDrive).trimmed().isEmpty()) {
         ShowCardNotFound();
         return false;
     }
@@ -61,7 +60,7 @@ bool CSamplePlayerDlg::SelectDrive()
 
 void CSamplePlayerDlg::OnBnClickedButtonOpen()
 {
-    if (m_strDrive.isEmpty()) {
+    if (m_strDrive.empty()) {
         SelectDrive();
         return;
     }
@@ -72,7 +71,7 @@ void CSamplePlayerDlg::OnBnClickedButtonOpen()
 void CSamplePlayerDlg::ShowFolderView(const char* pszFolder)
 {
     // With no card remembered, the card is asked for first; cancelled, nothing is listed.
-    if (m_strDrive.isEmpty() && !AskDrive())
+    if (m_strDrive.empty() && !AskDrive())
         return;
     m_listFilename.DeleteAllItems();
     if (!ScanFolder(CardFolder(pszFolder))) {
@@ -90,7 +89,7 @@ void CSamplePlayerDlg::OnBnClickedButtonManual() { ShowFolderView("USER"); }
 
 void CSamplePlayerDlg::OnBnClickedButtonAll()
 {
-    if (m_strDrive.isEmpty() && !AskDrive())
+    if (m_strDrive.empty() && !AskDrive())
         return;
     m_listFilename.DeleteAllItems();
     if (!ScanFolder(CardFolder("DRIVING"))) {
@@ -109,18 +108,18 @@ void CSamplePlayerDlg::OnBnClickedButtonSetting()
 {
     if (IsPlayerOpen())
         OnBnClickedButtonPause();
-    if (m_strDrive.isEmpty() && !AskDrive())
+    if (m_strDrive.empty() && !AskDrive())
         return;
     // A recording left open on the card would keep the format from unmounting it.
     const CSettingsOutcome outcome =
-        OpenSettings(m_strDrive.toStdString(), this, nullptr, [this] { OnBnClickedButtonStop(); });
+        OpenSettings(m_strDrive, this, nullptr, [this] { OnBnClickedButtonStop(); });
     if (!outcome.bOpened) {
         m_strDrive.clear();
         return;
     }
     if (outcome.bFormatted) {
         if (!outcome.strDrive.empty())
-            m_strDrive = QString::fromStdString(outcome.strDrive);
+            m_strDrive = outcome.strDrive;
         OnBnClickedButtonDriving();
     }
 }

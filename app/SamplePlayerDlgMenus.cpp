@@ -4,6 +4,7 @@
 
 #include "app/SamplePlayerDlg.h"
 
+#include "library/ResString.h"
 #include "resources/WindowControls.h"
 
 #include <QMenu>
@@ -31,6 +32,10 @@ QMenu* CSamplePlayerDlg::BuildPaneMenu()
     AddStudyPaneEntries(*pMenu);
     AddEventsPaneEntries(*pMenu);
     AddArchivePaneEntries(*pMenu);
+    // The keys, which the window shows nowhere else.
+    if (!pMenu->isEmpty())
+        pMenu->addSeparator();
+    pMenu->addAction(LoadLangString(856, 857), this, [this] { ShowKeyList(); });
     return pMenu;
 }
 

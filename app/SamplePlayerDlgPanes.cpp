@@ -222,7 +222,8 @@ void CSamplePlayerDlg::LoadBackground()
 {
     m_bmpBack = LoadSkinBitmap(IDB_BACKGROUND);
     const QSize size = m_bmpBack.isNull() ? QSize(kWindowWidth, kWindowHeight) : m_bmpBack.size();
-    resize(size);
+    // The normal window is drawn for this one size: larger leaves a margin, smaller cuts controls.
+    setFixedSize(size);
     if (QScreen* pScreen = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect rcScreen = pScreen->availableGeometry();
         move(rcScreen.center() - QPoint(size.width() / 2, size.height() / 2));
@@ -266,6 +267,8 @@ void CSamplePlayerDlg::OnBnClickedButtonMapTab()
 
 void CSamplePlayerDlg::OnBnClickedButtonFullScreen()
 {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     if (QScreen* pScreen = screen() ? screen() : QGuiApplication::primaryScreen())
         setGeometry(pScreen->availableGeometry());
     showMaximized();

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -84,8 +85,9 @@ bool CSelectDriveDlg::OnInitDialog()
     // The combo keeps its entries sorted by text.
     std::sort(entries.begin(), entries.end());
     m_cbDrive->clear();
+    // The shown text may stand in for bytes that are not UTF-8; the entry keeps the bytes.
     for (const std::string& entry : entries)
-        m_cbDrive->addItem(QString::fromStdString(entry));
+        m_cbDrive->addItem(QString::fromLocal8Bit(entry), QByteArray::fromStdString(entry));
     // With no volume the combo stays empty for a typed or picked folder.
     if (m_cbDrive->count() > 0)
         m_cbDrive->setCurrentIndex(0);
@@ -99,16 +101,24 @@ bool CSelectDriveDlg::OnInitDialog()
 
 void CSelectDriveDlg::OnBnClickedButtonFolder()
 {
-    const std::string root = CardRootOf(m_cbDrive->currentText().toStdString());
+    const std::string root = CardRootOf(ChosenDrive());
     const QString strStart = root.empty() ? QDir::homePath() : QString::fromStdString(root);
     const QString strFolder = GetExistingDirectory(this, LoadLangString(512, 513), strStart);
     if (!strFolder.isEmpty())
         m_cbDrive->setEditText(strFolder);
 }
 
+std::string CSelectDriveDlg::ChosenDrive() const
+{
+    const int nIndex = m_cbDrive->currentIndex();
+    if (nIndex >= 0 && m_cbDrive->currentText() == m_cbDrive->itemText(nIndex))
+        return m_cbDrive->itemData(nIndex).toByteArray().toStdString();
+    return QFile::encodeName(m_cbDrive->currentText()).toStdString();
+}
+
 void CSelectDriveDlg::OnOK()
 {
-    m_strDrive = m_cbDrive->currentText();
+    m_strDrive = ChosenDrive();
     done(IDOK);
 }
 
@@ -121,7 +131,7 @@ int CSelectDriveDlg::DoModal()
     if (g_script) {
         const int nResult = g_script(*this);
         if (nResult == IDOK)
-            m_strDrive = m_cbDrive->currentText();
+            m_strDrive = ChosenDrive();
         return nResult;
     }
     const int nResult = exec();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -19,10 +20,11 @@ class CSelectDriveDlg : public QDialog {
 public:
     explicit CSelectDriveDlg(QWidget* pParent = nullptr);
 
-    // IDOK (1) after OK, with m_strDrive holding the combo's text; IDCANCEL (2) otherwise.
+    // IDOK (1) after OK, with m_strDrive holding the chosen entry's bytes (a mount point keeps
+    // the file system's bytes, UTF-8 or not) or the typed text; IDCANCEL (2) otherwise.
     int DoModal();
 
-    QString m_strDrive;
+    std::string m_strDrive;
     QComboBox* m_cbDrive = nullptr;
     QLabel* m_staticLabel = nullptr;
     QLabel* m_staticNote = nullptr;
@@ -41,4 +43,5 @@ protected:
     bool OnInitDialog();
     void OnOK();
     void OnBnClickedButtonFolder();
+    std::string ChosenDrive() const;
 };

@@ -9,20 +9,43 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/${QT350_APP_ID}.desktop
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/${QT350_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The doc folder is named after the package, as Debian expects, not after the CMake project.
+set(QT350_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qt350-viewer)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/resources/package/copyright
+        DESTINATION ${QT350_DOC_DIR})
+
+# Manual pages and the changelog go in compressed, without time stamps, so that builds match.
+find_program(QT350_GZIP gzip REQUIRED)
+set(_qt350_gz_dir ${CMAKE_BINARY_DIR}/package-docs)
+set(_qt350_gz_files)
+foreach(_source IN ITEMS man/qt350-viewer.1 man/qt350-cli.1 man/qt350-make-card.1 package/changelog)
+  get_filename_component(_name ${_source} NAME)
+  set(_gz ${_qt350_gz_dir}/${_name}.gz)
+  add_custom_command(OUTPUT ${_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_qt350_gz_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/${_source} ${_qt350_gz_dir}/${_name}
+    COMMAND ${QT350_GZIP} -9 -n -f ${_qt350_gz_dir}/${_name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/resources/${_source} VERBATIM)
+  list(APPEND _qt350_gz_files ${_gz})
+endforeach()
+add_custom_target(qt350_package_docs ALL DEPENDS ${_qt350_gz_files})
+install(FILES ${_qt350_gz_dir}/qt350-viewer.1.gz ${_qt350_gz_dir}/qt350-cli.1.gz ${_qt350_gz_dir}/qt350-make-card.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_qt350_gz_dir}/changelog.gz DESTINATION ${QT350_DOC_DIR})
 
 set(CPACK_PACKAGE_NAME qt350-viewer)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "QT350 Viewer developers")
-set(CPACK_PACKAGE_CONTACT "QT350 Viewer developers <qt350-viewer@localhost>")
+set(CPACK_PACKAGE_CONTACT "QT350 Viewer developers <qt350viewer@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Viewer for the recordings of the Orvale QT350 dash camera")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY qt350-viewer)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
+# CPack puts the summary on the first line and indents the rest itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Viewer for the recordings of the Orvale QT350 dash camera\n Plays the camera's SD card recordings with sound, speed, a G-sensor graph and\n the car's position on a map; captures stills, edits the camera's settings\n file and formats the card.")
+    "Plays the camera's SD card recordings with sound, speed, a G-sensor graph and\nthe car's position on a map; captures stills, exports clips and GPS tracks,\nedits the camera's settings file and formats the card.")
 # The libraries come from the programs themselves; what they load at run time is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")

@@ -39,6 +39,14 @@ QString LoadFailure(EProfileLoad load)
 
 } // namespace
 
+std::string KeptCardKey(const CCardDevice& device)
+{
+    std::string key = NamePart(device.strLabel) + "_" + std::to_string(device.nSize);
+    if (!device.strSerial.empty())
+        key += "_" + NamePart(device.strSerial);
+    return key;
+}
+
 std::string KeptSettingsFolder()
 {
     const std::string viewer = ViewerConfigFolder();
@@ -65,11 +73,7 @@ bool KeepSettings(const std::string& cardFile, const CCardDevice& device, const 
                                                                   : ViewerConfigFolder() + "kept-settings");
         return false;
     }
-    std::string card = NamePart(device.strLabel);
-    if (!device.strUuid.empty())
-        card += (card.empty() ? "" : "_") + NamePart(device.strUuid);
-    if (card.empty())
-        card = "card";
+    const std::string card = KeptCardKey(device);
     const std::string stem = folder + kPrefix + now.toString(QLatin1String(kTimeFormat)).toStdString() + "_" + card;
     std::string path = stem + ".cfg";
     std::error_code error;
@@ -110,6 +114,18 @@ std::vector<CKeptSettings> ListKeptSettings()
     return kept;
 }
 
+std::vector<CKeptSettings> ListKeptSettingsOf(const CCardDevice& device)
+{
+    std::vector<CKeptSettings> kept = ListKeptSettings();
+    const QString key = QString::fromStdString(KeptCardKey(device));
+    // A second copy of the same card in one second is named "<key>-2".
+    const auto other = [&](const CKeptSettings& item) {
+        return item.strCard != key && !item.strCard.startsWith(key + QLatin1Char('-'));
+    };
+    kept.erase(std::remove_if(kept.begin(), kept.end(), other), kept.end());
+    return kept;
+}
+
 bool PutBackSettings(const std::string& keptPath, const std::string& cardFile, QString& why)
 {
     std::string contents;
@@ -138,5 +154,6 @@ bool DropKeptSettingsIfOnCard(const std::string& keptPath, const std::string& ca
         kept != onCard)
         return false;
     std::error_code error;
-    return fs::remove(keptPath, error);
+    fs::remove(keptPath, error);
+    return true;
 }

@@ -15,13 +15,20 @@ namespace fs = std::filesystem;
 namespace {
 
 // A card without its settings file may be one whose format could not put them back: offer the
-// newest kept copy. True when it was put back.
-bool OfferKeptSettings(QWidget* pOwner, const std::string& root, const std::string& configPath)
+// newest copy kept for this card (another card's settings would be wrong for it). True when it
+// was put back.
+bool OfferKeptSettings(QWidget* pOwner, const std::string& root, const std::string& configPath, VCardFormatter* pFormatter)
 {
     std::error_code error;
     if (!fs::is_directory(root, error))
         return false;
-    const std::vector<CKeptSettings> kept = ListKeptSettings();
+    // The inspection tells the card whether or not it could be formatted now.
+    CUDisks2Formatter system;
+    CCardDevice device;
+    (pFormatter ? pFormatter : &system)->Inspect(root, device);
+    if (device.nSize == 0)
+        return false;
+    const std::vector<CKeptSettings> kept = ListKeptSettingsOf(device);
     if (kept.empty())
         return false;
     const CKeptSettings& newest = kept.front();
@@ -57,7 +64,7 @@ CSettingsOutcome OpenSettings(const std::string& drive, QWidget* pFormatOwner, V
     // cannot hang the window.
     std::string contents;
     EProfileLoad load = configPath.empty() ? EProfileLoad::Missing : ReadSmallFile(configPath, contents);
-    if (load == EProfileLoad::Missing && !configPath.empty() && OfferKeptSettings(pFormatOwner, root, configPath))
+    if (load == EProfileLoad::Missing && !configPath.empty() && OfferKeptSettings(pFormatOwner, root, configPath, pFormatter))
         load = ReadSmallFile(configPath, contents);
     if (load == EProfileLoad::TooLarge) {
         ShowMessageBox(pFormatOwner,

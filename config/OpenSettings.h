@@ -16,7 +16,7 @@ struct CSettingsOutcome {
 };
 
 // Probes the card's SETTING/blackbox.cfg below drive and runs the settings dialog modally. A card
-// without the file is offered the newest settings kept aside at a format; when there is still no
+// without the file is offered the newest settings kept aside at its own format; when there is still no
 // file, or it cannot be opened, the "Blackbox info not found" message is shown. A file over 1 MiB
 // is refused with a message of its own. pFormatOwner owns the format's windows; pFormatter
 // replaces the UDisks2 formatter (not owned; may be null); fnBeforeFormat runs once a format is

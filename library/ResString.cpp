@@ -28,6 +28,7 @@ struct ResStringEntry {
 //   770-779  evidence tools: whole recordings' clips and the video for sharing
 //   790-819  events: the events list, next and previous event, the whole-recording graph
 //   820-849  the card archive: saving the card to the PC, its progress and result, the list's mark
+//   850-857  the desktop program: a recording that cannot be opened, the key list
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
     {313, "Storage (%%)"},
@@ -391,6 +392,96 @@ constexpr ResStringEntry kStringTable[] = {
     {841, "Save card"},
     {842, "카드를 읽을 수 없습니다"},
     {843, "the card cannot be read"},
+    {850, "이 녹화 파일을 열 수 없습니다:\n%1"},
+    {851, "This recording cannot be opened:\n%1"},
+    {852,
+        "Space\t재생 / 일시정지\n"
+        "Left\t10초 뒤로\n"
+        "Right\t10초 앞으로\n"
+        "Page Down\t이전 녹화 파일\n"
+        "Page Up\t다음 녹화 파일\n"
+        "End\t정지\n"
+        "Up\t볼륨 크게\n"
+        "Down\t볼륨 작게\n"
+        "M\t소리 끄기 / 켜기\n"
+        "Enter\t전체화면 / 이전크기\n"
+        "C\t전방과 후방 화면 캡쳐\n"
+        "R\t전후방 전환\n"
+        "V\t작은 화면에 후방 영상\n"
+        "A\t작은 화면에 지도\n"
+        "X\t지도 크게 / 작게\n"
+        "F\t후방 영상 좌우 반전\n"
+        "Z\t확대보기\n"
+        "1\t상시녹화\n"
+        "2\t이벤트녹화\n"
+        "3\t모션녹화\n"
+        "4\t수동녹화\n"
+        "5\t전체보기\n"
+        "F2\t카드 열기\n"
+        "F3\t블랙박스 설정\n"
+        ", .\t한 프레임 뒤로 / 앞으로\n"
+        "[ ]\t느리게 / 빠르게\n"
+        "B\t두 카메라 크게\n"
+        "G\t여정별로 보기\n"
+        "I\t클립 시작 표시\n"
+        "O\t클립 끝 표시\n"
+        "E\t클립 내보내기\n"
+        "S\t설명이 들어간 사진\n"
+        "T\tGPS 경로 내보내기\n"
+        "L\t이벤트 목록\n"
+        "N P\t다음 / 이전 이벤트\n"
+        "W\t녹화 전체의 G 센서 그래프\n"
+        "-\t최소화\n"
+        "Q\t종료\n"
+        "F1\t이 키 목록\n"
+        "Tab\t다음 컨트롤 (Shift+Tab: 이전 컨트롤); 그 다음 Space로 누르고, Up, Down, Enter로 목록의 행을 골라 재생합니다\n"
+        "Esc\t맨 위에 열린 것 닫기; 전체화면 끝내기"},
+    {853,
+        "Space\tPlay / pause\n"
+        "Left\t10 seconds back\n"
+        "Right\t10 seconds forward\n"
+        "Page Down\tPrevious recording\n"
+        "Page Up\tNext recording\n"
+        "End\tStop\n"
+        "Up\tVolume up\n"
+        "Down\tVolume down\n"
+        "M\tSound off / on\n"
+        "Enter\tFull screen / normal window\n"
+        "C\tCapture the front and rear pictures\n"
+        "R\tSwap front and rear\n"
+        "V\tRear picture in the small pane\n"
+        "A\tMap in the small pane\n"
+        "X\tMap large / small\n"
+        "F\tMirror the rear picture\n"
+        "Z\tMagnifier\n"
+        "1\tDriving recordings\n"
+        "2\tEvent recordings\n"
+        "3\tParking recordings\n"
+        "4\tUser recordings\n"
+        "5\tAll recordings\n"
+        "F2\tOpen a card\n"
+        "F3\tCamera settings\n"
+        ", .\tOne picture back / forward\n"
+        "[ ]\tSlower / faster\n"
+        "B\tBoth cameras large\n"
+        "G\tOne row per trip\n"
+        "I\tStart mark of a clip\n"
+        "O\tEnd mark of a clip\n"
+        "E\tExport the clip\n"
+        "S\tCaptioned still\n"
+        "T\tExport the GPS track\n"
+        "L\tEvents list\n"
+        "N P\tNext / previous event\n"
+        "W\tG-sensor graph of the whole recording\n"
+        "-\tMinimise\n"
+        "Q\tQuit\n"
+        "F1\tThis list of keys\n"
+        "Tab\tNext control (Shift+Tab: the one before); then Space presses it, and Up, Down and Enter choose and play a row of the list\n"
+        "Esc\tClose what is open on top; leave full screen"},
+    {854, "키 목록"},
+    {855, "Keys"},
+    {856, "키 목록... (F1)"},
+    {857, "Keys... (F1)"},
 };
 
 // Strictly rising: a text added under an id that is taken already must not build.

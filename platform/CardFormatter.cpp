@@ -93,7 +93,11 @@ CFormatResult CheckCardDevice(const CFormatSafety& safety, const std::string& de
 
 CFormatResult CheckCardMount(const CFormatSafety& safety, const std::string& cardRoot, CCardDevice& device)
 {
-    const std::string root = WithoutTrailingSlash(cardRoot);
+    // The mount table holds real paths: a card reached through a link or ".." is looked up by
+    // its real place.
+    std::error_code error;
+    const std::string root =
+        cardRoot.empty() ? std::string() : WithoutTrailingSlash(fs::weakly_canonical(cardRoot, error).string());
     const std::vector<CMountEntry> mounts = ReadMountTable(safety.sources.mountInfo);
     const CMountEntry* found = nullptr;
     for (const CMountEntry& mount : mounts)
@@ -120,6 +124,8 @@ CFormatResult CheckCardMount(const CFormatSafety& safety, const std::string& car
     } catch (...) {
         device.nSize = 0;
     }
+    // An SD card in an SD slot tells its own serial; a card reader's disk tells none of the card.
+    device.strSerial = ReadFirstLine(CBlockDevices::DiskOf(node) / "device" / "serial");
     return CheckCardDevice(safety, number, found->strMountPoint);
 }
 

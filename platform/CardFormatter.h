@@ -41,6 +41,7 @@ struct CCardDevice {
     std::string strFileSystem;  // e.g. vfat, exfat
     std::string strMountPoint;
     std::string strUuid;        // file system id before the format, to recognise the same card
+    std::string strSerial;      // the card's own serial where the system shows one (SD cards in an SD slot)
     bool bFuseMount = false;    // mounted through FUSE (unmounted with fusermount)
     bool bReadOnly = false;
 };

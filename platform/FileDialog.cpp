@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <deque>
 #include <mutex>
@@ -12,6 +13,7 @@ std::mutex g_lock;
 std::deque<QString> g_answers;
 QStringList g_asked;
 QString g_lastFolder;
+QString g_lastChosenFolder;   // where the user last saved: the next save goes there too
 
 bool TakeAnswer(QString* pAnswer)
 {
@@ -43,11 +45,20 @@ QString AskSaveFileName(QWidget* pParent, const QString& strInitialName, const Q
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_asked << strInitialName;
-        g_lastFolder = strFolder.isEmpty() ? QDir::currentPath() : strFolder;
+        g_lastFolder = !g_lastChosenFolder.isEmpty() ? g_lastChosenFolder
+                       : strFolder.isEmpty()         ? QDir::currentPath()
+                                                     : strFolder;
     }
+    const auto chosen = [](const QString& strFile) {
+        if (!strFile.isEmpty()) {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_lastChosenFolder = QFileInfo(strFile).absolutePath();
+        }
+        return strFile;
+    };
     QString strAnswer;
     if (TakeAnswer(&strAnswer))
-        return strAnswer;
+        return chosen(strAnswer);
     QFileDialog dialog(pParent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QtFilter(strFilter));
@@ -56,7 +67,7 @@ QString AskSaveFileName(QWidget* pParent, const QString& strInitialName, const Q
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().first();
+    return chosen(dialog.selectedFiles().first());
 }
 
 QString LastSaveFileFolder()
@@ -91,5 +102,6 @@ QStringList TakeAskedSaveFileNames()
     QStringList asked = g_asked;
     g_asked.clear();
     g_answers.clear();
+    g_lastChosenFolder.clear();
     return asked;
 }

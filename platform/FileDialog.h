@@ -8,8 +8,8 @@
 class QWidget;
 
 // Asks for a file to save; returns the chosen full path, or an empty text when cancelled.
-// filter is in the Windows manner, "jpeg file (*.jpg)|*.jpg||". The dialog opens in strFolder,
-// or in the working folder when it is empty. It asks nothing about replacing a file: the caller
+// filter is in the Windows manner, "jpeg file (*.jpg)|*.jpg||". The dialog opens in the folder
+// of the last file chosen in it during this run, else in strFolder, else in the working folder. It asks nothing about replacing a file: the caller
 // knows which files it will really write.
 QString AskSaveFileName(QWidget* pParent, const QString& strInitialName, const QString& strFilter,
                         const QString& strFolder = QString());
@@ -22,6 +22,6 @@ QString GetExistingDirectory(QWidget* pParent, const QString& strCaption, const 
 // The seam: names and folders answered in order by the next dialogs of either kind.
 void PushFileDialogAnswer(const QString& strPath);
 int PendingFileDialogAnswers();
-// The initial names AskSaveFileName was called with, oldest first; forgets them and any unused
-// queued answers, so that one test cannot leak into the next.
+// The initial names AskSaveFileName was called with, oldest first; forgets them, any unused
+// queued answers and the last chosen folder, so that one test cannot leak into the next.
 QStringList TakeAskedSaveFileNames();

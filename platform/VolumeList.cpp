@@ -2,6 +2,7 @@
 
 #include "platform/BlockDevices.h"
 
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -16,7 +17,9 @@ std::vector<std::string> ListRemovableVolumes(const CVolumeSources& sources)
     const std::vector<CMountEntry> mounts = ReadMountTable(sources.mountInfo);
     const std::set<fs::path> systemDisks = devices.SystemDisks(mounts);
 
-    std::set<std::string> volumes;
+    // One entry per device: a card mounted again elsewhere (bind mounts, a second FUSE mount)
+    // is the same card. Its first mount of the whole file system stands for it.
+    std::map<std::string, const CMountEntry*> cards;
     for (const CMountEntry& mount : mounts) {
         const std::vector<fs::path> disks = devices.DisksOfMount(mount);
         if (disks.empty())
@@ -25,9 +28,18 @@ std::vector<std::string> ListRemovableVolumes(const CVolumeSources& sources)
         for (const fs::path& disk : disks)
             bCard = bCard && !systemDisks.count(disk) && CBlockDevices::IsRemovableDisk(disk) &&
                     !CBlockDevices::IsOpticalDrive(disk);
-        if (bCard)
-            volumes.insert(mount.strMountPoint);
+        if (!bCard)
+            continue;
+        std::string device = devices.DeviceNumberOfMount(mount);
+        if (device.empty())
+            device = disks.front().string();
+        const CMountEntry*& pChosen = cards[device];
+        if (pChosen == nullptr || (pChosen->strRoot != "/" && mount.strRoot == "/"))
+            pChosen = &mount;
     }
+    std::set<std::string> volumes;
+    for (const auto& [device, pMount] : cards)
+        volumes.insert(pMount->strMountPoint);
     return {volumes.begin(), volumes.end()};
 }
 

@@ -2,6 +2,7 @@
 #include "tests/app/ViewerTestUtil.h"
 
 #include "app/SamplePlayerApp.h"
+#include "platform/MessageBox.h"
 
 #include <QDir>
 #include <QImage>
@@ -12,12 +13,16 @@ using namespace viewer_test;
 
 TEST(ViewerCommandLine, ReadsCardFileAndHelpAndRejectsTheRest)
 {
-    const QString strDir = QDir::tempPath();
+    // A folder whose name is not UTF-8 (a Latin-1 byte) is a folder all the same.
+    const std::string strDir = QDir::tempPath().toStdString();
+    const fs::path latin = fs::path(strDir) / ("qt350-caf\xe9-" + std::to_string(getpid()));
+    fs::create_directories(latin);
+    const std::string strLatin = latin.string();
     struct Case {
-        QStringList args;
+        std::vector<std::string> args;
         bool bHelp;
-        QString strCard;
-        QString strFile;
+        std::string strCard;
+        std::string strFile;
         bool bError;
     };
     const Case cases[] = {
@@ -27,32 +32,93 @@ TEST(ViewerCommandLine, ReadsCardFileAndHelpAndRejectsTheRest)
         {{"--card=" + strDir, "x.AVI"}, false, strDir, "x.AVI", false},
         {{strDir}, false, strDir, {}, false},
         {{"x.AVI"}, false, {}, "x.AVI", false},
+        {{"--card", strLatin}, false, strLatin, {}, false},
+        {{strLatin, strLatin + "/REC_\xe9.AVI"}, false, strLatin, strLatin + "/REC_\xe9.AVI", false},
         {{"--card"}, false, {}, {}, true},
         {{"--card", "/no/such/folder"}, false, "/no/such/folder", {}, true},
+        {{"--card", strLatin + "/no\xe9"}, false, strLatin + "/no\xe9", {}, true},
         {{"--frobnicate"}, false, {}, {}, true},
         {{"a.AVI", "b.AVI"}, false, {}, "a.AVI", true},
         {{"--after", "soon"}, false, {}, {}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.join(' ').toStdString());
+        std::string strTrace;
+        for (const std::string& arg : c.args)
+            strTrace += arg + ' ';
+        SCOPED_TRACE(strTrace);
         const CViewerCommandLine line = ParseViewerCommandLine(c.args);
         EXPECT_EQ(line.bHelp, c.bHelp);
         EXPECT_EQ(line.strCard, c.strCard);
         EXPECT_EQ(line.strFile, c.strFile);
         EXPECT_EQ(!line.strError.isEmpty(), c.bError);
     }
+    fs::remove_all(latin);
 }
 
 TEST_F(ViewerTest, StartCardListsItsDrivingRecordingsNewestFirst)
 {
     const fs::path card = SampleCard("card", "");
     CSamplePlayerDlg& dlg = Start();
-    dlg.SetStartCard(QString::fromStdString(card.string()));
+    dlg.SetStartCard(card.string());
     dlg.RunStartActions();
     ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
     EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 0), QStringLiteral("REC_20240309_070506_D.AVI"));
     EXPECT_EQ(dlg.m_listFilename.GetItemText(1, 0), QStringLiteral("REC_20240309_070503_D.AVI"));
     EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 0);
+}
+
+// A recording handed over alone (by a file manager) lists its card's folder, is the marked row
+// and plays; names and folders that are not UTF-8 keep their bytes all the way.
+TEST_F(ViewerTest, StartFileListsItsCardFolderAndPlaysItWhateverTheBytesOfItsName)
+{
+    const fs::path plain = SampleCard("card", "");
+    const fs::path latin = SampleCard("card-caf\xe9", "");
+    // The older recording of the Latin-1 card gets a Latin-1 byte in its own name too.
+    const fs::path renamed = latin / "EVENT" / "EVENT_20240309_070504_\xe9.AVI";
+    if (!fs::exists(renamed))
+        fs::rename(latin / "EVENT" / "EVENT_20240309_070504_D.AVI", renamed);
+    struct Case {
+        fs::path file;
+        bool bStartCard;   // --card given as well, as the card's folder itself
+        int nRow;          // the row marked: the card maker writes two a folder, newest first
+    };
+    const Case cases[] = {
+        {plain / "DRIVING" / "REC_20240309_070503_D.AVI", false, 1},
+        {latin / "DRIVING" / "REC_20240309_070506_D.AVI", false, 0},
+        {renamed, false, 1},
+        {latin / "DRIVING" / "REC_20240309_070503_D.AVI", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        m_pDlg.reset();
+        CSamplePlayerDlg& dlg = Start();
+        if (c.bStartCard)
+            dlg.SetStartCard(c.file.parent_path().parent_path().string());
+        dlg.SetStartFile(c.file.string());
+        dlg.RunStartActions();
+        EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+        EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), c.nRow);
+        EXPECT_EQ(dlg.m_nCurIndex, c.nRow);
+        EXPECT_EQ(dlg.m_listFilename.GetItemPath(c.nRow).toStdString(), c.file.string());
+        EXPECT_TRUE(dlg.IsPlayerOpen());
+        EXPECT_EQ(dlg.m_player.GetPath(), c.file.string());
+        EXPECT_EQ(dlg.m_strDrive, c.file.parent_path().parent_path().string());
+        EXPECT_TRUE(TakeShownMessages().empty());
+    }
+}
+
+// A recording that is not there says so instead of showing nothing.
+TEST_F(ViewerTest, StartFileThatCannotBeOpenedSaysSo)
+{
+    CSamplePlayerDlg& dlg = Start();
+    TakeShownMessages();
+    dlg.SetStartFile((TestRoot() / "gone\xe9.AVI").string());
+    PushMessageBoxAnswer(IDOK);
+    dlg.RunStartActions();
+    EXPECT_FALSE(dlg.IsPlayerOpen());
+    const std::vector<CShownMessage> shown = TakeShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].strText.startsWith(QStringLiteral("This recording cannot be opened:"))) << shown[0].strText.toStdString();
 }
 
 // The program itself: started on a sample card, it lists and shows it; the picture of its window

@@ -423,7 +423,7 @@ TEST_F(PlaybackTest, CaptureWritesBothPicturesNamedAfterTheChosenFile)
 TEST_F(PlaybackTest, CaptureWithoutACardOpensInTheRecordingsFolder)
 {
     CSamplePlayerDlg& dlg = Start();
-    ASSERT_TRUE(dlg.m_strDrive.isEmpty());
+    ASSERT_TRUE(dlg.m_strDrive.empty());
     const fs::path file = TwoCameraCard() / "DRIVING";
     const fs::path recording = fs::directory_iterator(file)->path();
     ASSERT_TRUE(dlg.PlayFile(QByteArray::fromStdString(recording.string())));

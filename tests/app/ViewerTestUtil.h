@@ -103,7 +103,7 @@ protected:
     CSamplePlayerDlg& StartOn(const fs::path& card)
     {
         CSamplePlayerDlg& dlg = Start();
-        dlg.m_strDrive = QString::fromStdString(card.string());
+        dlg.m_strDrive = card.string();
         dlg.OnBnClickedButtonDriving();
         return dlg;
     }

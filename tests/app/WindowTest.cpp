@@ -112,6 +112,29 @@ INSTANTIATE_TEST_SUITE_P(
 // Korean is the camera users' first language: its texts must show as letters, not boxes. Every
 // character must have a glyph in the font its widget draws with. Pictures of the Korean window
 // and drive dialog are left in the test data folder for the README.
+// The normal window is drawn for one size: a window manager's resize, larger or smaller, is
+// refused, and full screen still fills the screen and comes back to that size.
+TEST_F(ViewerTest, TheNormalWindowKeepsItsDesignedSize)
+{
+    const QSize designed(975, 635);
+    CSamplePlayerDlg& dlg = Start();
+    EXPECT_EQ(dlg.minimumSize(), designed);
+    EXPECT_EQ(dlg.maximumSize(), designed);
+    for (const QSize size : {QSize(1400, 900), QSize(500, 300), QSize(975, 300)}) {
+        dlg.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.size(), designed) << size.width() << "x" << size.height();
+    }
+    dlg.OnBnClickedButtonFullScreen();
+    QApplication::processEvents();
+    const QRect rcScreen = dlg.screen()->availableGeometry();
+    EXPECT_EQ(dlg.size(), rcScreen.size());
+    dlg.OnBnClickedButtonRestore();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.size(), designed);
+    EXPECT_EQ(dlg.maximumSize(), designed);
+}
+
 TEST_F(ViewerTest, KoreanTextsHaveTheirGlyphsInTheFontsTheyAreDrawnWith)
 {
     SetLanguage("ko_KR.UTF-8");
@@ -136,7 +159,7 @@ TEST_F(ViewerTest, KoreanTextsHaveTheirGlyphsInTheFontsTheyAreDrawnWith)
         EXPECT_EQ(missing(pHeader->font(), text).toStdString(), "") << "header " << i << " in " << pHeader->font().family().toStdString();
     }
 
-    dlg.m_strDrive = QString::fromStdString((TestRoot() / "nowhere").string());
+    dlg.m_strDrive = (TestRoot() / "nowhere").string();
     PushMessageBoxAnswer(IDOK);
     dlg.OnBnClickedButtonEvent();
     const std::vector<CShownMessage> shown = TakeShownMessages();
@@ -171,7 +194,7 @@ TEST_F(ViewerTest, KoreanTextsHaveTheirGlyphsInTheFontsTheyAreDrawnWith)
     dlg.OnBnClickedButtonOpen();
     CSelectDriveDlg::SetScript(nullptr);
 
-    dlg.m_strDrive = QString::fromStdString(SampleCard("card", "").string());
+    dlg.m_strDrive = SampleCard("card", "").string();
     dlg.OnBnClickedButtonAll();
     QTest::qWait(200);
     const fs::path pictures = fs::path(QT350_TEST_DATA_DIR);
@@ -322,7 +345,7 @@ TEST_F(ViewerTest, ListShowsRecordingsOnlyNewestFirstWithTheirColumns)
 
     CSamplePlayerDlg& dlg = Start();
     TakeShownMessages();
-    dlg.m_strDrive = QString::fromStdString(card.string());
+    dlg.m_strDrive = card.string();
     dlg.OnBnClickedButtonDriving();
     EXPECT_TRUE(TakeShownMessages().empty());
 
@@ -364,18 +387,18 @@ TEST_F(ViewerTest, EmptyFolderIsNoFailureAndMissingFolderForgetsTheDrive)
     fs::create_directories(card / "DRIVING");
     CSamplePlayerDlg& dlg = Start();
     TakeShownMessages();
-    dlg.m_strDrive = QString::fromStdString(card.string());
+    dlg.m_strDrive = card.string();
     dlg.OnBnClickedButtonDriving();
     EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
     EXPECT_TRUE(TakeShownMessages().empty());
-    EXPECT_FALSE(dlg.m_strDrive.isEmpty());
+    EXPECT_FALSE(dlg.m_strDrive.empty());
 
     for (auto handler : {&CSamplePlayerDlg::OnBnClickedButtonEvent, &CSamplePlayerDlg::OnBnClickedButtonAll}) {
-        dlg.m_strDrive = QString::fromStdString((card / "nowhere").string());
+        dlg.m_strDrive = (card / "nowhere").string();
         PushMessageBoxAnswer(IDOK);
         (dlg.*handler)();
         EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
-        EXPECT_TRUE(dlg.m_strDrive.isEmpty());
+        EXPECT_TRUE(dlg.m_strDrive.empty());
         const std::vector<CShownMessage> shown = TakeShownMessages();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].strText, QStringLiteral("Blackbox info not found.\nPlease check location of drive"));
@@ -387,7 +410,7 @@ TEST_F(ViewerTest, AllViewListsUserParkingEventDrivingEachNewestFirst)
 {
     const fs::path card = SampleCard("card", "");
     CSamplePlayerDlg& dlg = Start();
-    dlg.m_strDrive = QString::fromStdString(card.string());
+    dlg.m_strDrive = card.string();
     dlg.OnBnClickedButtonAll();
     QStringList names;
     for (int i = 0; i < dlg.m_listFilename.GetItemCount(); ++i)
@@ -470,7 +493,7 @@ TEST_F(ViewerDriveTest, OffersRemovableVolumesSortedAndListsTheChosenCard)
     CSamplePlayerDlg& dlg = Start();
     dlg.OnBnClickedButtonOpen();
     EXPECT_EQ(entries, QStringList({QString::fromStdString(card.string()) + " SD CARD", "/zz-stick SD CARD"}));
-    EXPECT_EQ(dlg.m_strDrive, entries[0]);
+    EXPECT_EQ(dlg.m_strDrive, card.string() + " SD CARD");
     ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
     EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 0), QStringLiteral("REC_20240309_070506_D.AVI"));
 
@@ -480,6 +503,32 @@ TEST_F(ViewerDriveTest, OffersRemovableVolumesSortedAndListsTheChosenCard)
     dlg.OnBnClickedButtonOpen();
     EXPECT_TRUE(entries.isEmpty());
     EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+}
+
+// A card mounted at a folder whose name is not UTF-8 (a Latin-1 byte): the entry shows a stand-in
+// character but keeps the mount table's bytes, so the chosen card lists.
+TEST_F(ViewerDriveTest, AMountPointThatIsNotUtf8IsListedByItsBytes)
+{
+    using namespace fake_sysfs;
+    const fs::path card = SampleCard("card-caf\xe9", "");
+    AddPartition("179:0", "179:1", MmcDisk(0, "mmcblk0"), {false, false, "SD"});
+    WriteMounts("20 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                "24 20 179:1 / " + card.string() + " rw - vfat /dev/mmcblk0p1 rw\n");
+    QStringList entries;
+    CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
+        for (int i = 0; i < dialog.m_cbDrive->count(); ++i)
+            entries << dialog.m_cbDrive->itemText(i);
+        return IDOK;
+    });
+    CSamplePlayerDlg& dlg = Start();
+    TakeShownMessages();
+    dlg.OnBnClickedButtonOpen();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries[0].endsWith(QStringLiteral(" SD CARD")));
+    EXPECT_EQ(dlg.m_strDrive, card.string() + " SD CARD");
+    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+    EXPECT_EQ(dlg.m_listFilename.GetItemPath(0).toStdString(), (card / "DRIVING" / "REC_20240309_070506_D.AVI").string());
+    EXPECT_TRUE(TakeShownMessages().empty());
 }
 
 TEST_F(ViewerDriveTest, WithNoRemovableVolumeTheDialogStillOpensAndItsButtonPicksAFolder)
@@ -512,7 +561,7 @@ TEST_F(ViewerDriveTest, WithNoRemovableVolumeTheDialogStillOpensAndItsButtonPick
     QTest::keyClick(&dlg, Qt::Key_F2);
     EXPECT_EQ(nShown, 1);
     EXPECT_TRUE(CSelectDriveDlg::LastWasShown());
-    EXPECT_EQ(dlg.m_strDrive, QString::fromStdString(card.string()));
+    EXPECT_EQ(dlg.m_strDrive, card.string());
     EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 2);
     EXPECT_TRUE(TakeShownMessages().empty());
 
@@ -522,7 +571,7 @@ TEST_F(ViewerDriveTest, WithNoRemovableVolumeTheDialogStillOpensAndItsButtonPick
     dlg.m_listFilename.DeleteAllItems();
     PushMessageBoxAnswer(IDOK);
     dlg.OnBnClickedButtonOpen();
-    EXPECT_TRUE(dlg.m_strDrive.isEmpty());
+    EXPECT_TRUE(dlg.m_strDrive.empty());
     EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
     const std::vector<CShownMessage> shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
@@ -585,7 +634,7 @@ TEST_F(ViewerDriveTest, ATypedFolderIsTakenAsItIs)
     });
     CSamplePlayerDlg& dlg = Start();
     dlg.OnBnClickedButtonEvent();
-    EXPECT_EQ(dlg.m_strDrive, QString::fromStdString(card.string()));
+    EXPECT_EQ(dlg.m_strDrive, card.string());
     ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
     EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 1), QStringLiteral("EVT"));
 
@@ -595,5 +644,5 @@ TEST_F(ViewerDriveTest, ATypedFolderIsTakenAsItIs)
     dlg.m_listFilename.DeleteAllItems();
     dlg.OnBnClickedButtonParking();
     EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
-    EXPECT_TRUE(dlg.m_strDrive.isEmpty());
+    EXPECT_TRUE(dlg.m_strDrive.empty());
 }

@@ -7,6 +7,7 @@ endif()
 qt350_add_gtest(app_window_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/KeysWindowTest.cpp
   LIBS qt350_app Qt6::Test
   QT_MAIN browser
   LABEL web)

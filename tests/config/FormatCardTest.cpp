@@ -55,9 +55,15 @@ std::vector<fs::path> Kept()
 // root (who writes through permission bits), the permission bits otherwise.
 class CReadOnlyFolder {
 public:
-    explicit CReadOnlyFolder(const fs::path& folder) : m_folder(folder)
+    // bKeepContents: the folder's own files stay visible (a read-only bind mount over it);
+    // otherwise an empty read-only file system covers them.
+    explicit CReadOnlyFolder(const fs::path& folder, bool bKeepContents = false) : m_folder(folder)
     {
-        if (geteuid() == 0) {
+        if (geteuid() == 0 && bKeepContents) {
+            m_bMounted = mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+            if (m_bMounted && mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                Release(), m_bMounted = false;
+        } else if (geteuid() == 0) {
             m_bMounted = mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
         } else {
             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
@@ -339,7 +345,7 @@ TEST_F(FormatCardTest, ACardThatComesBackReadOnlyIsNotCalledFormattedAndItsSetti
     readOnly.Release();
     PushMessageBoxAnswer(IDNO);
     PushMessageBoxAnswer(IDOK);
-    EXPECT_FALSE(OpenSettings(other.RootText()).bOpened);
+    EXPECT_FALSE(OpenSettings(other.RootText(), nullptr, &m_formatter).bOpened);
     auto offered = TakeShownMessages();
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_TRUE(offered[0].strText.startsWith("This card has no settings file. A settings file was kept aside at a card format:\n"));
@@ -358,7 +364,7 @@ TEST_F(FormatCardTest, ACardThatComesBackReadOnlyIsNotCalledFormattedAndItsSetti
             dialog->reject();
         return dialog != nullptr;
     });
-    EXPECT_TRUE(OpenSettings(other.RootText()).bOpened);
+    EXPECT_TRUE(OpenSettings(other.RootText(), nullptr, &m_formatter).bOpened);
     EXPECT_EQ(TakeShownMessages().size(), 1u);
     EXPECT_EQ(ReadAll(other.SettingsFile()), SampleSettings());
     EXPECT_TRUE(Kept().empty());
@@ -474,6 +480,70 @@ TEST_F(FormatCardTest, ACardWithoutASettingsFileGetsNoOtherCardsSettings)
                                     "none was put back."}));
     EXPECT_EQ(Tree(m_card.Root()), (std::set<std::string>{"DRIVING/", "EVENT/", "PARKING/", "USER/", "SETTING/"}));
     EXPECT_EQ(Kept(), std::vector<fs::path>{older});
+}
+
+// Copies kept for two cards: each card is offered its own, however the formats followed each
+// other, and a third card none.
+TEST_F(FormatCardTest, EachCardIsOfferedItsOwnKeptCopyAndNoOther)
+{
+    CCardDevice mine;
+    ASSERT_TRUE(m_formatter.Inspect(m_card.RootText(), mine).Ok());
+    CCardDevice other = mine;
+    other.strLabel = "OTHER";
+    const std::string otherText = "[capacity]\r\nconst=80\r\n";
+    WriteAll(m_card.Root().parent_path() / "other.cfg", otherText);
+    std::string ownKept, otherKept;
+    QString why;
+    ASSERT_TRUE(KeepSettings(m_path, mine, QDateTime::currentDateTime().addDays(-1), ownKept, why));
+    ASSERT_TRUE(KeepSettings((m_card.Root().parent_path() / "other.cfg").string(), other,
+                             QDateTime::currentDateTime(), otherKept, why));
+    fs::remove(m_card.SettingsFile());
+
+    // A card of neither: nothing is offered.
+    m_formatter.m_strLabel = "THIRD";
+    PushMessageBoxAnswer(IDOK);
+    EXPECT_FALSE(OpenSettings(m_card.RootText(), nullptr, &m_formatter).bOpened);
+    EXPECT_EQ(Texts(TakeShownMessages()), std::vector<QString>{"Blackbox info not found.\nPlease check location of drive"});
+
+    m_formatter.m_strLabel = mine.strLabel;
+    PushMessageBoxAnswer(IDYES);
+    CUiDriver close([] {
+        auto* dialog = VisibleTopLevel<CSettingDlg>();
+        if (dialog)
+            dialog->reject();
+        return dialog != nullptr;
+    });
+    EXPECT_TRUE(OpenSettings(m_card.RootText(), nullptr, &m_formatter).bOpened);
+    const auto offered = TakeShownMessages();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered[0].strText.contains(QString::fromStdString(ownKept))) << offered[0].strText.toStdString();
+    EXPECT_EQ(ReadAll(m_card.SettingsFile()), SampleSettings());
+    EXPECT_EQ(Kept(), std::vector<fs::path>{otherKept});
+}
+
+// Put back is judged by what the card holds: a kept copy that cannot be removed afterwards does
+// not make the put-back a failure.
+TEST_F(FormatCardTest, SettingsPutBackAreCalledPutBackWhenTheKeptCopyCannotBeRemoved)
+{
+    CCardDevice mine;
+    ASSERT_TRUE(m_formatter.Inspect(m_card.RootText(), mine).Ok());
+    std::string kept;
+    QString why;
+    ASSERT_TRUE(KeepSettings(m_path, mine, QDateTime::currentDateTime(), kept, why));
+    fs::remove(m_card.SettingsFile());
+    CReadOnlyFolder keptFolder(KeptFolder(), true);
+    if (!keptFolder.Ok())
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    PushMessageBoxAnswer(IDYES);
+    CUiDriver close([] {
+        auto* dialog = VisibleTopLevel<CSettingDlg>();
+        if (dialog)
+            dialog->reject();
+        return dialog != nullptr;
+    });
+    EXPECT_TRUE(OpenSettings(m_card.RootText(), nullptr, &m_formatter).bOpened);
+    EXPECT_EQ(TakeShownMessages().size(), 1u) << "the offer alone, no failure";
+    EXPECT_EQ(ReadAll(m_card.SettingsFile()), SampleSettings());
 }
 
 TEST_F(FormatCardTest, ALabelFatCannotHoldIsRefusedBeforeAnythingIsTouched)

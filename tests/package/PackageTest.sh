@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # PackageTest.sh BUILD_DIR WORK_DIR: makes the Debian package from the build, installs it with
-# apt-get, validates the installed desktop entry and metainfo, starts the installed viewer on a
+# apt-get after lintian has found no error or warning in it, validates the installed desktop entry
+# and metainfo, starts the installed viewer on a
 # sample card under an X server and saves its picture, then removes the package and checks that
 # nothing of it is left. Exit 77 (skipped) when not root or when the package is already installed.
 set -euo pipefail
@@ -16,7 +17,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
   skip "$package is installed on this machine already; the test does not touch an installation it did not make"
 fi
-for tool in cpack apt-get desktop-file-validate appstreamcli; do
+for tool in cpack apt-get desktop-file-validate appstreamcli lintian; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps installs it)"
 done
 
@@ -43,6 +44,18 @@ for library in libqt6widgets6 libqt6webenginewidgets6 libavcodec libasound2 libo
   [[ "$depends" == *"$library"* ]] || fail "the package does not declare $library among its dependencies"
 done
 
+echo "== lintian $deb"
+# Every error and warning fails; lintian's own notes (info, pedantic) are shown only.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian finds errors or warnings in the package"; }
+cat "$work/lintian.log"
+[[ "$(dpkg-deb -f "$deb" Description | head -n 2 | tail -n 1)" != " $(dpkg-deb -f "$deb" Description | head -n 1)" ]] ||
+  fail "the long description repeats the synopsis"
+contents=$(dpkg-deb -c "$deb")
+for page in qt350-viewer qt350-cli qt350-make-card; do
+  [[ "$contents" == *"/usr/share/man/man1/$page.1.gz"* ]] || fail "the package has no manual page for $page"
+done
+
 echo "== apt-get install $deb"
 installed=1
 env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" > "$work/install.log" 2>&1 ||
@@ -50,7 +63,8 @@ env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" > "$work/install
 
 echo "== installed files"
 for file in /usr/bin/qt350-viewer /usr/bin/qt350-cli /usr/bin/qt350-make-card \
-            "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml"; do
+            "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml" \
+            /usr/share/doc/$package/copyright /usr/share/doc/$package/changelog.gz; do
   [[ -f "$file" ]] || fail "$file is not installed"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -77,8 +91,20 @@ fi
 export XDG_CONFIG_HOME="$work/config"
 # Inside tests the browser engine runs without its sandbox (root has none).
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu --disable-background-networking"
-(cd "$work" && timeout 120 /usr/bin/qt350-viewer --card "$work/card" --screenshot "$work/installed-viewer.png" --after 2) \
+# Packed from a sanitizer build, the viewer gets what the other browser tests give it: the
+# browser engine's own library frees some objects through a mismatched delete.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:new_delete_type_mismatch=0"
+# Started as a file manager starts it: the entry's command with %f made the recording's path.
+recording=$(ls "$work/card/DRIVING/"*.AVI | head -n 1)
+desktop="/usr/share/applications/$app_id.desktop"
+mime=$(file -b --mime-type "$recording")
+grep -q "^MimeType=.*$mime;" "$desktop" || fail "the desktop entry does not take $mime, the type of a recording"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[[ "$exec_line" == *" %f"* ]] || fail "the desktop entry's command takes no file: $exec_line"
+read -r -a command <<< "${exec_line/ %f/}"
+(cd "$work" && timeout 120 "${command[@]}" --screenshot "$work/installed-viewer.png" --after 2 "$recording") \
   > "$work/viewer.log" 2>&1 || { cat "$work/viewer.log"; fail "the installed viewer did not run"; }
+grep -q "Cannot play" "$work/viewer.log" && { cat "$work/viewer.log"; fail "the installed viewer did not play $recording"; }
 file "$work/installed-viewer.png" | grep -q "PNG image data" || { cat "$work/viewer.log"; fail "the installed viewer saved no picture"; }
 
 echo "== apt-get remove $package"

@@ -93,7 +93,7 @@ TEST(FileDialog, QueuedNamesAnswerBothDialogsInOrder)
     EXPECT_EQ(AskSaveFileName(nullptr, "a.jpg", filter, "/tmp/pictures"), "/tmp/capture-1");
     EXPECT_EQ(LastSaveFileFolder(), "/tmp/pictures");
     EXPECT_EQ(AskSaveFileName(nullptr, "b.jpg", filter), QString()); // cancelled
-    EXPECT_EQ(LastSaveFileFolder(), QDir::currentPath());           // no folder: the working one
+    EXPECT_EQ(LastSaveFileFolder(), "/tmp");                        // where the last file went
     EXPECT_EQ(GetExistingDirectory(nullptr, "Card", "/"), "/media/card");
     EXPECT_EQ(PendingFileDialogAnswers(), 0);
     EXPECT_EQ(TakeAskedSaveFileNames(), QStringList({"a.jpg", "b.jpg"}));
@@ -150,3 +150,25 @@ TEST(FileDialog, WithNothingQueuedTheRealDialogsShowAndCancel)
 }
 
 } // namespace
+
+// The next save dialog opens where the user last saved, whatever folder its caller suggests; a
+// cancelled dialog changes nothing.
+TEST(FileDialog, TheNextSaveDialogOpensWhereTheLastFileWasSaved)
+{
+    TakeAskedSaveFileNames();
+    const QString filter = "MP4 (*.mp4)|*.mp4||";
+    PushFileDialogAnswer("/srv/evidence/clip.mp4");
+    PushFileDialogAnswer(QString());
+    PushFileDialogAnswer("/srv/evidence/b.mp4");
+    AskSaveFileName(nullptr, "a.mp4", filter, "/media/card/DRIVING");
+    EXPECT_EQ(LastSaveFileFolder(), "/media/card/DRIVING");
+    AskSaveFileName(nullptr, "a.mp4", filter, "/media/card/DRIVING");
+    EXPECT_EQ(LastSaveFileFolder(), "/srv/evidence");
+    AskSaveFileName(nullptr, "b.mp4", filter);
+    EXPECT_EQ(LastSaveFileFolder(), "/srv/evidence");
+    TakeAskedSaveFileNames();
+    PushFileDialogAnswer(QString());
+    AskSaveFileName(nullptr, "c.mp4", filter);
+    EXPECT_EQ(LastSaveFileFolder(), QDir::currentPath());
+    TakeAskedSaveFileNames();
+}

@@ -74,6 +74,25 @@ TEST_F(FormatterSafetyTest, AcceptsAMountedUsbCardAndDescribesIt)
     EXPECT_FALSE(device.bFuseMount);
 }
 
+// The card chosen through a link to its mount point, or a path with ".." in it, is the card
+// mounted there: the mount table holds real paths only.
+TEST_F(FormatterSafetyTest, ACardReachedThroughALinkIsTheCardMountedThere)
+{
+    AddPartition(AddDisk("8:0", "pci0000:00/ata1/host0/block/sda", false), "8:1", "sda1");
+    AddPartition(AddDisk("8:32", "pci0000:00/usb1/1-2/host6/block/sdc", false), "8:33", "sdc1");
+    const fs::path mountPoint = m_root / "media" / "QT350";
+    fs::create_directories(mountPoint / "DRIVING");
+    fs::create_directory_symlink(mountPoint, m_root / "card-link");
+    WriteMounts(std::string(kSystem) + "30 20 8:33 / " + mountPoint.string() + " rw - vfat /dev/sdc1 rw\n");
+    for (const fs::path& root : {m_root / "card-link", m_root / "card-link" / "", m_root / "card-link" / "DRIVING" / ".."}) {
+        CCardDevice device;
+        const CFormatResult result = CheckCardMount(m_safety, root.string(), device);
+        ASSERT_TRUE(result.Ok()) << root << ": " << result.strDetail;
+        EXPECT_EQ(device.strDevice, "/dev/sdc1");
+        EXPECT_EQ(device.strMountPoint, mountPoint.string());
+    }
+}
+
 TEST_F(FormatterSafetyTest, RefusesEverythingButASingleWritableRemovableCard)
 {
     AddPartition(AddDisk("8:0", "pci0000:00/ata1/host0/block/sda", false), "8:1", "sda1");

@@ -124,6 +124,20 @@ const CMachine kMachines[] = {
              "45 22 0:55 / /media/u/GONE rw shared:14 - fuseblk /dev/sdz1 rw,user_id=0\n");
      },
      {"/media/u/EXFAT", "/media/u/FAT", "/media/u/NTFS"}},
+
+    {"one card mounted again elsewhere: a bind mount of its folder and of its whole file system",
+     [](CFakeSysfs& sys) {
+         sys.AddPartition(sys.AddDisk("8:0", SataDisk(1, "sda"), {false, false, "0"}), "8:1", "sda1");
+         sys.AddPartition(sys.AddDisk("179:0", MmcDisk(0, "mmcblk0"), {false, false, "SD"}), "179:1", "mmcblk0p1");
+         sys.AddPartition(sys.AddDisk("8:32", UsbDisk(2, "sdc"), {false, false, "0"}), "8:33", "sdc1");
+         sys.WriteMounts("22 1 8:1 / / rw shared:1 - ext4 /dev/sda1 rw\n"
+                         "30 22 179:1 /DRIVING /aa-driving rw shared:4 - vfat /dev/mmcblk0p1 rw\n"
+                         "31 22 179:1 / /media/u/QT350 rw shared:5 - vfat /dev/mmcblk0p1 rw\n"
+                         "32 22 179:1 / /srv/qt350 rw shared:5 - vfat /dev/mmcblk0p1 rw\n"
+                         "33 22 8:33 / /media/u/STICK rw shared:6 - vfat /dev/sdc1 rw\n"
+                         "34 22 0:60 / /mnt/stick-fuse rw shared:7 - fuseblk /dev/sdc1 rw,user_id=0\n");
+     },
+     {"/media/u/QT350", "/media/u/STICK"}},
 };
 
 TEST(VolumeList, OffersCardsOnEveryKindOfMachine)
