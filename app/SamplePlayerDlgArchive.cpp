@@ -65,7 +65,7 @@ QString CSamplePlayerDlg::ArchiveRoot() const
 std::string CSamplePlayerDlg::CardArchiveFolder() const
 {
     const std::string strRoot = QFile::encodeName(ArchiveRoot()).toStdString();
-    const std::string strCard = CardRootOf(m_strDrive.toStdString());
+    const std::string strCard = CardRootOf(m_strDrive);
     if (strRoot.empty() || strCard.empty())
         return {};
     return strRoot + "/" + CardArchiveName(strCard);
@@ -86,12 +86,12 @@ void CSamplePlayerDlg::AddArchivePaneEntries(QMenu& menu)
         menu.addSeparator();
     QAction* pSave = menu.addAction(LoadLangString(820, 821), this, [this] { OnSaveCardToPc(); });
     pSave->setObjectName(QStringLiteral("saveCard"));
-    pSave->setEnabled(!m_strDrive.isEmpty() && !(m_pArchiveJob && !m_pArchiveJob->IsDone()));
+    pSave->setEnabled(!m_strDrive.empty() && !(m_pArchiveJob && !m_pArchiveJob->IsDone()));
 }
 
 void CSamplePlayerDlg::OnSaveCardToPc()
 {
-    const std::string strCard = CardRootOf(m_strDrive.toStdString());
+    const std::string strCard = CardRootOf(m_strDrive);
     if (strCard.empty() || (m_pArchiveJob && !m_pArchiveJob->IsDone()))
         return;
     QString strStart = ArchiveRoot();

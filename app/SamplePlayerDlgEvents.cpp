@@ -74,9 +74,9 @@ void CSamplePlayerDlg::AddEventsListEntries(QMenu& menu)
 std::vector<std::string> CSamplePlayerDlg::EventScanPaths()
 {
     // The whole card when one is chosen; otherwise the recordings the list shows.
-    if (!m_strDrive.isEmpty()) {
-        std::vector<std::string> arrPaths = ListCardRecordings(CardFolder("").toStdString());
-        if (!(arrPaths.size() == 1 && arrPaths[0] == CardFolder("").toStdString()))
+    if (!m_strDrive.empty()) {
+        std::vector<std::string> arrPaths = ListCardRecordings(CardFolder(""));
+        if (!(arrPaths.size() == 1 && arrPaths[0] == CardFolder("")))
             return arrPaths;
     }
     std::vector<std::string> arrPaths;

@@ -2,6 +2,7 @@
 // track export. Exports run on a thread of their own (app/EvidenceTools.h); the window stays live.
 
 #include "app/SamplePlayerDlg.h"
+#include "media/PictureTime.h"
 
 #include "app/EvidenceTools.h"
 #include "platform/FileDialog.h"
@@ -67,8 +68,13 @@ bool CSamplePlayerDlg::EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs)
     if (!HasPictureOnScreen())
         return false;
     const bool bMarks = m_strMarkPath == m_player.GetPath();
-    return ClipSpan(m_player.GetPositionMs(), m_player.m_nDurationMs.load(), bMarks ? m_llMarkStartMs : -1,
-                    bMarks ? m_llMarkEndMs : -1, pFromMs, pToMs);
+    // The end mark's picture is in the clip: the span ends where the picture after it begins.
+    const int nRate = m_player.GetFrameRate(0);
+    const std::int64_t llEndMs = bMarks && m_llMarkEndMs >= 0 && nRate > 0
+                                     ? PictureTimeMs(PictureAtMs(m_llMarkEndMs, nRate) + 1, nRate)
+                                     : (bMarks ? m_llMarkEndMs : -1);
+    return ClipSpan(m_player.GetPositionMs(), m_player.m_nDurationMs.load(), bMarks ? m_llMarkStartMs : -1, llEndMs,
+                    pFromMs, pToMs);
 }
 
 void CSamplePlayerDlg::OnEvidenceExportClip()

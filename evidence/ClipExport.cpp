@@ -694,7 +694,8 @@ EClipExportResult CExportRun::FindStart()
     const std::int64_t pastEndMs = m_llTotalFrames * 1000 / m_nFrameRate + 1000;
     const std::int64_t fromMs = std::clamp<std::int64_t>(m_request.m_llFromMs, 0, pastEndMs);
     const std::int64_t toMs = std::clamp<std::int64_t>(m_request.m_llToMs, 0, pastEndMs);
-    const std::int64_t markFrame = fromMs * m_nFrameRate / 1000;
+    // The picture on screen at the start time: a mark set on a picture names that picture.
+    const std::int64_t markFrame = PictureAtMs(fromMs, m_nFrameRate);
     if (markFrame >= m_llTotalFrames)
         return Fail(CLIP_EXPORT_BAD_SPAN, "the span starts at " + std::to_string(m_request.m_llFromMs) + " ms, past the end of the recordings ("
                                               + std::to_string(m_llTotalFrames * 1000 / m_nFrameRate) + " ms)");

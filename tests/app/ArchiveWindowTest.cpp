@@ -121,12 +121,12 @@ TEST_F(ArchiveWindowTest, SavesTheCardMarksTheListAndSaysWhatFailed)
     EXPECT_TRUE(dlg.m_listFilename.IsArchived(0));
 
     // The archive opens like a card, and holds what it lists.
-    dlg.m_strDrive = QString::fromStdString(archive);
+    dlg.m_strDrive = archive;
     dlg.OnBnClickedButtonAll();
     ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(dlg.m_listFilename.IsArchived(i)) << i;
-    dlg.m_strDrive = QString::fromStdString(card.string());
+    dlg.m_strDrive = card.string();
 
     // A folder that cannot take the archive: the message says it stopped and what is not saved.
     const std::string blocked = dest / "blocked";
@@ -138,7 +138,7 @@ TEST_F(ArchiveWindowTest, SavesTheCardMarksTheListAndSaysWhatFailed)
     // Cancel while a long recording is copied: nothing of it stays, and the message says so.
     const fs::path big = TestRoot() / "BIGSD";
     WriteFile(big / "DRIVING/REC_20240101_000000_D.AVI", std::size_t{512} << 20);
-    dlg.m_strDrive = QString::fromStdString(big.string());
+    dlg.m_strDrive = big.string();
     const QString strCancelled = SaveCard(dlg, QString::fromStdString(dest.Path().string()), nullptr, true);
     EXPECT_TRUE(strCancelled.startsWith(QStringLiteral("Saving stopped: cancelled"))) << strCancelled.toStdString();
     EXPECT_NE(strCancelled.indexOf(QStringLiteral("Not copied: 1 file(s).")), -1) << strCancelled.toStdString();

@@ -136,7 +136,9 @@ TEST_F(CliTest, InfoDescribesBothKindsOfRecording)
         EXPECT_NE(chunks.find("\n" + std::to_string(offset) + " 00dc "), std::string::npos) << offset;
 }
 
-TEST_F(CliTest, ChunksListsTheMovieInFileOrderThenTheIndex)
+// The movie list's chunks, one after the other with nothing between them in an intact recording;
+// the index that follows is the reader's guide, not a chunk of the movie.
+TEST_F(CliTest, ChunksListsTheMovieInFileOrder)
 {
     const CliRun run = Cli("chunks " + Quote(TwoCameras()));
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -146,8 +148,8 @@ TEST_F(CliTest, ChunksListsTheMovieInFileOrderThenTheIndex)
         all.push_back(line);
     ASSERT_GE(all.size(), 3u);
     EXPECT_EQ(all.back(), "end");
-    EXPECT_NE(all[all.size() - 2].find(" idx1 "), std::string::npos) << all[all.size() - 2];
-    const std::regex form("([0-9]+) (0[0-3](dc|wb|tx)|idx1) ([0-9]+)");
+    EXPECT_EQ(CountLines(run.out, " idx1 "), 0);
+    const std::regex form("([0-9]+) (0[0-3](dc|wb|tx)) ([0-9]+)");
     long long previous = -1, previousSize = 0;
     for (size_t i = 0; i + 1 < all.size(); ++i) {
         std::smatch match;
