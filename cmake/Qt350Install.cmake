@@ -25,6 +25,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Viewer for the recordings of the Orvale QT350 dash camera\n Plays the camera's SD card recordings with sound, speed, a G-sensor graph and\n the car's position on a map; captures stills, edits the camera's settings\n file and formats the card.")
 # The libraries come from the programs themselves; what they load at run time is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# qt6-wayland: Qt's Wayland plugin, which a Wayland desktop (GNOME, KDE Plasma) runs the viewer on.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, libasound2-plugins | pipewire-alsa, udisks2, fuse3")
 include(CPack)

@@ -23,6 +23,7 @@ struct ResStringEntry {
 //   651-712  settings and card format: value names, the format window, the formatter's refusals
 //            (config/ConfigStrings.h names them)
 //   714-749  evidence tools: marks, clip, captioned still and track export
+//   880-899  the zoom window
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
     {313, "Storage (%%)"},
@@ -315,6 +316,8 @@ constexpr ResStringEntry kStringTable[] = {
     {763, "Speed unit"},
     {764, "여정별로 보기 (G)"},
     {765, "One row per trip (G)"},
+    {880, "이 세션에서는 화면을 복사할 수 없어 확대할 화면이 없습니다."},
+    {881, "The screen cannot be copied in this session, so there is nothing to magnify."},
 };
 
 // Strictly rising: a text added under an id that is taken already must not build.
