@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -62,9 +63,19 @@ inline std::optional<QPoint> FindInScreen(const QImage& screen, const QSize& siz
         want.push_back(expected(pt));
     const int nNeeded = static_cast<int>(points.size()) * nPercent / 100;
     const int nAllowedMisses = static_cast<int>(points.size()) - nNeeded;
+    // A few points spread over the picture first, so that most places are given up at once.
+    std::vector<std::size_t> quick;
+    for (std::size_t i = 0; i < points.size(); i += std::max<std::size_t>(1, points.size() / 12))
+        quick.push_back(i);
+    const int nQuickMisses = std::max(1, static_cast<int>(quick.size()) * (100 - nPercent) / 100 + 1);
     for (int oy = 0; oy + size.height() <= screen.height(); ++oy) {
         for (int ox = 0; ox + size.width() <= screen.width(); ++ox) {
             int nMisses = 0;
+            for (std::size_t i = 0; i < quick.size() && nMisses <= nQuickMisses; ++i)
+                nMisses += !Near(screen.pixel(ox + points[quick[i]].x(), oy + points[quick[i]].y()), want[quick[i]]);
+            if (nMisses > nQuickMisses)
+                continue;
+            nMisses = 0;
             for (std::size_t i = 0; i < points.size() && nMisses <= nAllowedMisses; ++i)
                 nMisses += !Near(screen.pixel(ox + points[i].x(), oy + points[i].y()), want[i]);
             if (nMisses <= nAllowedMisses)

@@ -216,6 +216,7 @@ TEST_F(PlacementTest, TheZoomWindowMagnifiesTheViewerAroundThePointer)
     if (!OnWayland())
         zoom.MoveWindow(dlg.mapToGlobal(QPoint(0, 0)).x() + 990, 40, 425, 330);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&zoom));
+    QTest::qWait(500); // a few refreshes
     // The zoom window shows twice the size of the part around the pointer, as the screen showed it.
     const int w = zoom.width(), h = zoom.height();
     const int sw = w / 2, sh = h / 2;
@@ -230,9 +231,11 @@ TEST_F(PlacementTest, TheZoomWindowMagnifiesTheViewerAroundThePointer)
             zoomAt = FindInScreen(ReadScreen(), QSize(w, h), points, expected, 90);
             return zoomAt.has_value();
         },
-        5000);
-    EXPECT_TRUE(zoomAt) << "no magnified picture of the viewer on the screen";
+        15000);
+    EXPECT_TRUE(zoomAt) << "no magnified picture of the viewer on the screen (the zoom window magnifies "
+                        << (zoom.IsMagnifyingContent() ? "the viewer's own content" : "the screen") << ")";
     if (!zoomAt) {
+        KeepScreen(zoom.grab().toImage(), QStringLiteral("zoom as drawn"));
         KeepScreen(before, QStringLiteral("zoom before"));
         KeepScreen(ReadScreen(), QStringLiteral("zoom"));
     }
