@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -210,12 +211,14 @@ void CSamplePlayerDlg::RunStartActions()
 
 QImage CSamplePlayerDlg::GrabWindow()
 {
-    QScreen* pScreen = screen() ? screen() : QGuiApplication::primaryScreen();
-    QImage img;
-    if (pScreen && QGuiApplication::platformName() != QLatin1String("offscreen"))
-        img = pScreen->grabWindow(0, x(), y(), width(), height()).toImage();
-    if (img.isNull() || img.size() != size())
-        img = grab().toImage();
+    // Drawn by the program itself rather than read from the screen: a Wayland session does not
+    // let a program read the screen. The map's child window is drawn in its pane.
+    QImage img = grab().toImage();
+    if (IsMapShown() && m_pMapView) {
+        const QImage map = m_pMapView->grab().toImage();
+        QPainter painter(&img);
+        painter.drawImage(QRect(m_pMapWindow->geometry().topLeft(), map.size() / map.devicePixelRatio()), map);
+    }
     return img;
 }
 
@@ -312,13 +315,17 @@ void CSamplePlayerDlg::InitControls()
     char szHost[256] = {};
     const std::string path = ConfigPath();
     GetPrivateProfileString("config", "map_host", "", szHost, sizeof szHost, path.c_str());
-    // The map lives in a window of its own over the pane, owned by this one. The browser draws
-    // with OpenGL, and a window that holds it (even in a child window) when the window is made is
-    // composed with OpenGL throughout, again for every picture of either pane. So this window is
-    // made first, and the browser goes into the map's window.
+    // The map lives in a window of its own: the browser draws with OpenGL, and a widget window
+    // that holds it is composed with OpenGL throughout, again for every picture of either pane.
+    // That window is made a child window of this one, so that the display server places, clips,
+    // moves and hides it with this window (a subsurface on Wayland, where a program cannot place
+    // a top-level window, a child window on X11); this window itself stays raster drawn.
     winId();
-    m_pMapWindow = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_pMapWindow = new QWidget(this, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_pMapWindow->setGeometry(QRect(kSmallPaneRect.topLeft(), QSize(1, 1)));
     m_pMapView = new CMapView(m_pMapWindow);
+    m_pMapWindow->winId();
+    AttachMapWindow();
     m_pMapView->setObjectName(QStringLiteral("100000"));
     m_pMapView->SetMapHost(QString::fromUtf8(szHost));
     m_pMapView->SetSilent(true);
@@ -406,8 +413,12 @@ void CSamplePlayerDlg::UpdateLabelStyle(QLabel& label)
 
 void CSamplePlayerDlg::mousePressEvent(QMouseEvent* pEvent)
 {
-    // The borderless window is dragged by any background point in the normal window.
+    // The borderless window is dragged by any background point in the normal window. The
+    // window manager or compositor moves it where it can (on Wayland nothing else may); a bare
+    // X server has none, and the window moves itself.
     if (pEvent->button() == Qt::LeftButton && m_nViewMode == 1) {
+        if (windowHandle() && windowHandle()->startSystemMove())
+            return;
         m_bDragging = true;
         m_ptDragOffset = pEvent->globalPosition().toPoint() - frameGeometry().topLeft();
     }

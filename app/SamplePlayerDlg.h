@@ -75,7 +75,7 @@ public:
     // After start-up, waits nMs, saves a picture of the window to strPath and closes the window
     // without the quit question (for demonstrations without a person at the screen).
     void SetStartScreenshot(const QString& strPath, int nMs) { m_strScreenshot = strPath; m_nScreenshotMs = nMs; }
-    // The window as it is on the screen (the browser's picture included where the platform allows).
+    // The window as it is on the screen, the map's child window included.
     QImage GrabWindow();
 
     // Preferences (SamplePlayerDlg.cpp).
@@ -374,7 +374,7 @@ public:
     CBitmapButtonTrans m_btnBackward;
     CBitmapButtonTrans m_btnMapSize;
     CMapView* m_pMapView = nullptr;
-    QPointer<QWidget> m_pMapWindow;   // the map's own window, over its pane
+    QPointer<QWidget> m_pMapWindow;   // the map's own window, a child window in its pane
     QImage m_bmpBack;
     CBitmapButtonTrans m_btnDriving;
     CBitmapButtonTrans m_btnEvent;
@@ -404,10 +404,7 @@ protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
-    void moveEvent(QMoveEvent* pEvent) override;
-    void changeEvent(QEvent* pEvent) override;
-    void showEvent(QShowEvent* pEvent) override;
-    void hideEvent(QHideEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
     void done(int nResult) override;
 
 private:
@@ -428,7 +425,15 @@ private:
     void HideMapView();
     void MoveMapView(const QRect& rc);
     void PlaceMapView();
+    // Makes the map's window a child window of this one (again, after Qt made it anew).
+    void AttachMapWindow();
+    void FinishRestore();
+    static bool IsWaylandSession();
     bool IsOwnWidget(const QWidget* pWidget) const;
+    // The map's window is on the screen (this window shown and not minimised).
+    bool IsMapShown() const;
+    // Keeps m_ptPointer: where the pointer was last over this window or the map's.
+    void TrackPointer(QObject* pWatched, QMouseEvent* pEvent);
     void Sleep(int nMs);
 
     QTimer m_timerPlayback;
@@ -440,6 +445,11 @@ private:
     bool m_bInitialised = false;
     bool m_bDestroyed = false;
     bool m_bDragging = false;
+    // The pointer's last place over this window, in its coordinates (the zoom window's centre
+    // where the screen cannot be read); until it is known, the big pane's centre.
+    QPoint m_ptPointer = kBigPaneRect.center();
+    // Left full screen; the normal layout waits for the compositor's normal size.
+    bool m_bRestorePending = false;
     QPoint m_ptDragOffset;
     // Where the map shows in the window; empty while it is hidden.
     QRect m_rcMapPane;

@@ -95,6 +95,10 @@ static int VirtualKeyOf(const QKeyEvent* pKey)
 
 bool CSamplePlayerDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    if (pEvent->type() == QEvent::MouseMove)
+        TrackPointer(pWatched, static_cast<QMouseEvent*>(pEvent));
+    if (pEvent->type() == QEvent::WinIdChange && m_pMapWindow && pWatched == m_pMapWindow)
+        QMetaObject::invokeMethod(this, [this] { AttachMapWindow(); }, Qt::QueuedConnection);
     if (pEvent->type() == QEvent::KeyPress && pWatched->isWidgetType()) {
         auto* pWidget = static_cast<QWidget*>(pWatched);
         if (IsOwnWidget(pWidget)) {

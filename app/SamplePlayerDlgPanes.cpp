@@ -1,16 +1,19 @@
 // The main window's panes: where the front picture, the rear picture and the map go (the rules
-// are in PaneLayout), the map's own window over its pane, the normal and full-screen layouts of
+// are in PaneLayout), the map's child window in its pane, the normal and full-screen layouts of
 // the controls, and the zoom window.
 
 #include "app/SamplePlayerDlg.h"
 
+#include "library/ResString.h"
 #include "resources/SkinBitmaps.h"
 #include "resources/WindowControls.h"
 #include "views/MapView.h"
 #include "views/ZoomDlg.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -37,21 +40,31 @@ void CSamplePlayerDlg::PlaceMapView()
 {
     if (!m_pMapView || !m_pMapWindow)
         return;
-    // The map's window follows this one: over its pane while the window shows, hidden while the
-    // window is hidden or minimised (a hidden browser draws nothing).
-    if (m_rcMapPane.isEmpty() || !isVisible() || isMinimized()) {
+    // The map's window is a child window of this one: its place is in this window's own
+    // coordinates, and it moves, hides and shows with this window by itself.
+    AttachMapWindow();
+    if (m_rcMapPane.isEmpty()) {
         m_pMapWindow->hide();
         m_pMapView->setGeometry(QRect(kSmallPaneRect.topLeft(), QSize(0, 0)));
         return;
     }
-    const QRect rc(mapToGlobal(m_rcMapPane.topLeft()), m_rcMapPane.size());
-    if (m_pMapWindow->geometry() != rc)
-        m_pMapWindow->setGeometry(rc);
-    if (m_pMapView->geometry() != QRect(QPoint(0, 0), rc.size()))
-        m_pMapView->setGeometry(QRect(QPoint(0, 0), rc.size()));
+    if (m_pMapWindow->geometry() != m_rcMapPane)
+        m_pMapWindow->setGeometry(m_rcMapPane);
+    if (m_pMapView->geometry() != QRect(QPoint(0, 0), m_rcMapPane.size()))
+        m_pMapView->setGeometry(QRect(QPoint(0, 0), m_rcMapPane.size()));
     if (!m_pMapWindow->isVisible())
         m_pMapWindow->show();
-    m_pMapWindow->raise();
+}
+
+void CSamplePlayerDlg::AttachMapWindow()
+{
+    // Qt makes a widget window anew when the browser's OpenGL widget first joins it (once the
+    // page starts to draw); the new window starts as a top-level window.
+    QWindow* pMap = m_pMapWindow ? m_pMapWindow->windowHandle() : nullptr;
+    if (!pMap || !windowHandle() || pMap->parent() == windowHandle())
+        return;
+    pMap->setParent(windowHandle());
+    pMap->setGeometry(m_pMapWindow->geometry());
 }
 
 bool CSamplePlayerDlg::IsOwnWidget(const QWidget* pWidget) const
@@ -59,31 +72,33 @@ bool CSamplePlayerDlg::IsOwnWidget(const QWidget* pWidget) const
     return pWidget == this || isAncestorOf(pWidget) || (m_pMapWindow && pWidget->window() == m_pMapWindow);
 }
 
-void CSamplePlayerDlg::moveEvent(QMoveEvent* pEvent)
+bool CSamplePlayerDlg::IsMapShown() const
 {
-    QDialog::moveEvent(pEvent);
-    if (!m_rcMapPane.isEmpty())
-        PlaceMapView();
+    return m_pMapWindow && m_pMapWindow->isVisible() && isVisible() && !isMinimized();
 }
 
-void CSamplePlayerDlg::changeEvent(QEvent* pEvent)
+void CSamplePlayerDlg::TrackPointer(QObject* pWatched, QMouseEvent* pEvent)
 {
-    QDialog::changeEvent(pEvent);
-    if (pEvent->type() == QEvent::WindowStateChange)
-        PlaceMapView();
+    // Read from the windows' own events: a Wayland session tells a program the pointer's place
+    // only over its own windows, in their coordinates.
+    if (pWatched == windowHandle())
+        m_ptPointer = pEvent->position().toPoint();
+    else if (m_pMapWindow && pWatched == m_pMapWindow->windowHandle())
+        m_ptPointer = m_pMapWindow->geometry().topLeft() + pEvent->position().toPoint();
 }
 
-void CSamplePlayerDlg::showEvent(QShowEvent* pEvent)
+void CSamplePlayerDlg::resizeEvent(QResizeEvent* pEvent)
 {
-    QDialog::showEvent(pEvent);
-    PlaceMapView();
-}
-
-void CSamplePlayerDlg::hideEvent(QHideEvent* pEvent)
-{
-    QDialog::hideEvent(pEvent);
-    if (m_pMapWindow)
-        m_pMapWindow->hide();
+    QDialog::resizeEvent(pEvent);
+    if (!m_bInitialised || m_bDestroyed)
+        return;
+    // Full screen is laid out from the size the display server gives, whenever it gives one.
+    if (m_nViewMode == 2) {
+        LayoutControls(2);
+        ArrangeViews();
+    } else if (m_bRestorePending && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        FinishRestore();
+    }
 }
 
 void CSamplePlayerDlg::ArrangeViews()
@@ -267,19 +282,25 @@ void CSamplePlayerDlg::OnBnClickedButtonMapTab()
 
 void CSamplePlayerDlg::OnBnClickedButtonFullScreen()
 {
+    m_bRestorePending = false;
+    // The designed size holds in the normal window only.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (QScreen* pScreen = screen() ? screen() : QGuiApplication::primaryScreen())
-        setGeometry(pScreen->availableGeometry());
+    // Without a window manager (a bare X server) nothing maximises the window: it asks for the
+    // screen's free area itself. A Wayland compositor chooses the size alone.
+    if (!IsWaylandSession())
+        if (QScreen* pScreen = screen() ? screen() : QGuiApplication::primaryScreen())
+            setGeometry(pScreen->availableGeometry());
     showMaximized();
     m_nViewMode = 2;
     m_bmpBack = QImage();
     if (m_nMapPane == 1)
         OnBnClickedButtonMapSize();
-    if (!IsPlayerOpen()) {
+    if (!HasPictureOnScreen()) {
         SetLabelText(m_staticCurrent, QStringLiteral("00:00:00"));
         SetLabelText(m_staticTotal, QStringLiteral("00:00:00"));
     }
+    // Laid out again by resizeEvent when the size the display server gives arrives.
     LayoutControls(2);
     ArrangeViews();
 }
@@ -288,21 +309,42 @@ void CSamplePlayerDlg::OnBnClickedButtonRestore()
 {
     showNormal();
     m_nViewMode = 1;
-    if (!IsPlayerOpen()) {
+    if (!HasPictureOnScreen()) {
         SetLabelText(m_staticCurrent, QStringLiteral("00:00:00"));
         SetLabelText(m_staticTotal, QStringLiteral("00:00:00"));
     }
+    // A Wayland compositor closes the connection of a program that draws at a size it has not
+    // configured: the normal size is drawn only once the compositor has given it back.
+    m_bRestorePending = true;
+    if (!IsWaylandSession())
+        FinishRestore();
+}
+
+void CSamplePlayerDlg::FinishRestore()
+{
+    m_bRestorePending = false;
     LayoutControls(1);
     LoadBackground();
     ArrangeViews();
 }
 
+bool CSamplePlayerDlg::IsWaylandSession()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void CSamplePlayerDlg::OnBnClickedButtonZoom()
 {
-    if (!m_pZoomDlg)
-        m_pZoomDlg = new CZoomDlg(nullptr);
+    // A tool window of this one, so that the desktop keeps it above this window.
+    if (!m_pZoomDlg) {
+        m_pZoomDlg = new CZoomDlg(this);
+        m_pZoomDlg->SetContentSource([this](QPoint* pPointer) {
+            *pPointer = m_ptPointer;
+            return GrabWindow();
+        });
+        m_pZoomDlg->SetNoScreenText(LoadLangString(880, 881));
+    }
     m_pZoomDlg->MoveWindow(850, 465, 425, 330);
     m_pZoomDlg->show();
     m_pZoomDlg->update();
 }
-

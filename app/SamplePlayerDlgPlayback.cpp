@@ -339,7 +339,7 @@ void CSamplePlayerDlg::UpdatePlayback()
                 const float fLongitude = static_cast<float>(gps.GetLongitude());
                 // A hidden map already showing this position is not woken up for it: nothing
                 // would change. Shown, it is centred on every tick, as the user may have moved it.
-                const bool bShown = m_pMapWindow && m_pMapWindow->isVisible();
+                const bool bShown = IsMapShown();
                 if (bShown || !m_bMapPositionSent || fLatitude != m_fMapLatitude || fLongitude != m_fMapLongitude) {
                     m_pMapView->ShowPosition(fLatitude, fLongitude);
                     m_bMapPositionSent = true;

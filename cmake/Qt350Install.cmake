@@ -48,6 +48,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Plays the camera's SD card recordings with sound, speed, a G-sensor graph and\nthe car's position on a map; captures stills, exports clips and GPS tracks,\nedits the camera's settings file and formats the card.")
 # The libraries come from the programs themselves; what they load at run time is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# qt6-wayland: Qt's Wayland plugin, which a Wayland desktop (GNOME, KDE Plasma) runs the viewer on.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, libasound2-plugins | pipewire-alsa, udisks2, fuse3")
 include(CPack)

@@ -29,6 +29,7 @@ struct ResStringEntry {
 //   790-819  events: the events list, next and previous event, the whole-recording graph
 //   820-849  the card archive: saving the card to the PC, its progress and result, the list's mark
 //   850-857  the desktop program: a recording that cannot be opened, the key list
+//   880-899  the zoom window
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
     {313, "Storage (%%)"},
@@ -482,6 +483,8 @@ constexpr ResStringEntry kStringTable[] = {
     {855, "Keys"},
     {856, "키 목록... (F1)"},
     {857, "Keys... (F1)"},
+    {880, "이 세션에서는 화면을 복사할 수 없어 확대할 화면이 없습니다."},
+    {881, "The screen cannot be copied in this session, so there is nothing to magnify."},
 };
 
 // Strictly rising: a text added under an id that is taken already must not build.

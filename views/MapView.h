@@ -5,8 +5,8 @@
 // with no host set, from the viewer's own built-in page.
 //
 // The main window's part: call CMapView::RegisterScheme() in main before the QApplication; at
-// start-up create the view (in a window of its own laid over the pane, so that the browser's
-// OpenGL composition stays out of the main window), SetMapHost(the "map_host" setting), SetSilent(true) and
+// start-up create the view (in a window of its own, made a child window of the main window in
+// the pane, so that the browser's OpenGL composition stays out of the main window), SetMapHost(the "map_host" setting), SetSilent(true) and
 // NavigateMap(m_bMapNavigated); on each one-second tick, if m_bMapNavigated is 1, m_bMapBound is
 // 0 and BindScript() returns true, set m_bMapBound to 1; while bound, ShowPosition each fix.
 

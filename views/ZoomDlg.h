@@ -1,11 +1,15 @@
 #pragma once
-// The zoom window: a small always-on-top tool window that shows the screen around the mouse
-// pointer magnified m_nZoom times, refreshed every 40 ms. It has no controls. Dismissing it
+// The zoom window: a small tool window, kept above its owner, that shows the screen around the
+// mouse pointer magnified m_nZoom times, refreshed every 40 ms. It has no controls. Dismissing it
 // (close box, Esc or Enter) stops the refresh and deletes the window, so the owner should hold
 // it in a QPointer and make a fresh one for the next use.
+// Where the session does not let a program read the screen (Wayland; an X server inside a
+// Wayland desktop, which hands out black), it magnifies its owner's own content instead.
 
 #include <QDialog>
 #include <QImage>
+
+#include <functional>
 
 class QScreen;
 
@@ -26,6 +30,16 @@ public:
 
     bool IsRefreshing() const { return m_nTimerId != 0; }
 
+    // The owner's own content for sessions whose screen cannot be read: fnGrab paints the owner
+    // as the user sees it (its pictures and its child windows) and says where the pointer is
+    // over it, in the same coordinates.
+    using ContentSource = std::function<QImage(QPoint* pPointer)>;
+    void SetContentSource(ContentSource fnGrab) { m_fnGrabContent = std::move(fnGrab); }
+    // The text shown where neither the screen nor the owner's content can be read.
+    void SetNoScreenText(const QString& strText) { m_strNoScreen = strText; }
+    // The last refresh magnified the owner's content instead of the screen.
+    bool IsMagnifyingContent() const { return m_bContent; }
+
     int m_nZoom = 2;
 
 protected:
@@ -40,8 +54,14 @@ protected:
 
 private:
     void StopTimer();
+    // The source rectangle of size sw × sh around pointer, kept inside bounds.
+    static QRect SourceRect(const QPoint& pointer, int sw, int sh, const QSize& bounds);
+    bool MagnifyContent(int sw, int sh);
 
     int m_nTimerId = 0;
     QImage m_imgSource;         // the last source rectangle, painted stretched
     bool m_bCaptureFailed = false;
+    bool m_bContent = false;
+    ContentSource m_fnGrabContent;
+    QString m_strNoScreen;
 };

@@ -250,11 +250,14 @@ void CheckSteps(CSamplePlayerDlg& dlg, const std::vector<ArrangeStep>& steps)
         QWidget* pMap = dlg.findChild<QWidget*>(QStringLiteral("100000"));
         ASSERT_NE(pMap, nullptr);
         EXPECT_EQ(pMap->size(), step.M ? panes[step.M].size() : QSize(0, 0));
-        // The map shows in a window of its own, laid over its pane.
+        // The map shows in a window of its own, a child window of the main window in its pane
+        // (its pixels on the screen: app_placement_tests).
         EXPECT_NE(pMap->window(), &dlg);
+        ASSERT_NE(pMap->window()->windowHandle(), nullptr);
+        EXPECT_EQ(pMap->window()->windowHandle()->parent(), dlg.windowHandle());
         EXPECT_EQ(pMap->isVisible(), step.M != 0);
         if (step.M)
-            EXPECT_EQ(pMap->window()->geometry(), QRect(dlg.mapToGlobal(panes[step.M].topLeft()), panes[step.M].size()));
+            EXPECT_EQ(pMap->window()->windowHandle()->geometry(), panes[step.M]);
     }
 }
 
@@ -280,15 +283,16 @@ TEST_F(PlaybackTest, TwoCameraArrangements)
     // whole window again for every picture.
     ASSERT_NE(dlg.windowHandle(), nullptr);
     EXPECT_EQ(dlg.windowHandle()->surfaceType(), QSurface::RasterSurface);
-    // The map's window follows the main window when it is moved, minimised and restored.
+    // The map's window is the main window's child: moved, minimised and restored, it stays in
+    // its pane, where the main window's coordinates put it.
     QWidget* pMapWindow = dlg.findChild<QWidget*>(QStringLiteral("100000"))->window();
     dlg.move(dlg.pos() + QPoint(40, 30));
-    EXPECT_EQ(pMapWindow->geometry(), QRect(dlg.mapToGlobal(kSmall.topLeft()), kSmall.size()));
+    EXPECT_EQ(pMapWindow->windowHandle()->geometry(), kSmall);
+    EXPECT_EQ(pMapWindow->windowHandle()->mapToGlobal(QPoint(0, 0)), dlg.mapToGlobal(kSmall.topLeft()));
     dlg.showMinimized();
-    EXPECT_FALSE(pMapWindow->isVisible());
     dlg.showNormal();
     EXPECT_TRUE(pMapWindow->isVisible());
-    EXPECT_EQ(pMapWindow->geometry(), QRect(dlg.mapToGlobal(kSmall.topLeft()), kSmall.size()));
+    EXPECT_EQ(pMapWindow->windowHandle()->geometry(), kSmall);
     dlg.OnBnClickedButtonVideoTab();
     EXPECT_FALSE(pMapWindow->isVisible());
     // Rear flip reaches the decoder on a two-camera recording.

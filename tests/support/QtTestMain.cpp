@@ -5,7 +5,7 @@
 //             inside the test data
 //   browser   the browser engine's settings and the map scheme in place before the application
 //             object exists; the real display when there is one (else offscreen, and window tests
-//             skip)
+//             skip); with QT350_TEST_ON_WAYLAND set, the private Weston and no X display
 #include "tests/support/QtTestMain.h"
 
 #include <QApplication>
@@ -51,6 +51,17 @@ int main(int argc, char** argv)
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             "--no-sandbox --disable-gpu --disable-background-networking "
             "--host-resolver-rules=\"MAP * ~NOTFOUND, EXCLUDE 127.0.0.1\"");
+    // A program registered to run on Wayland goes to the private Weston of
+    // scripts/services/wayland.sh, and only there.
+    if (qEnvironmentVariableIsSet("QT350_TEST_ON_WAYLAND")) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (!qEnvironmentVariableIsEmpty("QT350_WAYLAND_DISPLAY")) {
+            qputenv("WAYLAND_DISPLAY", qgetenv("QT350_WAYLAND_DISPLAY"));
+            qputenv("XDG_RUNTIME_DIR", qgetenv("QT350_WAYLAND_RUNTIME_DIR"));
+            qputenv("QT_QPA_PLATFORM", "wayland");
+        }
+    }
     g_bNoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (g_bNoDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");

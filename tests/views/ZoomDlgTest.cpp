@@ -261,3 +261,34 @@ TEST_F(ZoomDlg, SaysSoWhereTheScreenCannotBeCopied)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ZoomDlg, MagnifiesTheOwnersOwnContentWhereTheScreenCannotBeCopied)
+{
+    // The owner's picture, pattern-coded like the screen, and the pointer near its right edge:
+    // the source stays inside the owner's picture.
+    QImage content(975, 635, QImage::Format_RGB32);
+    for (int y = 0; y < content.height(); ++y)
+        for (int x = 0; x < content.width(); ++x)
+            content.setPixel(x, y, PatternAt(x, y));
+    auto* pDlg = new CNoCaptureZoomDlg;
+    m_pDlg = pDlg;
+    pDlg->SetContentSource([&content](QPoint* pPointer) {
+        *pPointer = QPoint(960, 300);
+        return content;
+    });
+    pDlg->MoveWindow(Corner().x(), Corner().y(), 425, 330);
+    pDlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pDlg));
+    const int sw = pDlg->width() / 2, sh = pDlg->height() / 2;
+    const int x0 = content.width() - sw, y0 = 300 - sh / 2;
+    std::string strReport;
+    const bool bShown = QTest::qWaitFor([&] { return CountMismatches(Grab(), x0, y0, 1 << 20, nullptr) == 0; }, 3000);
+    if (!bShown)
+        CountMismatches(Grab(), x0, y0, 1 << 20, &strReport);
+    EXPECT_TRUE(bShown) << strReport;
+    EXPECT_TRUE(pDlg->IsMagnifyingContent());
+}
+
+} // namespace
