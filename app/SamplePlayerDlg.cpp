@@ -137,6 +137,9 @@ CSamplePlayerDlg::CSamplePlayerDlg(QWidget* pParent, const char* pszSoundDevice)
 
 CSamplePlayerDlg::~CSamplePlayerDlg()
 {
+    // Child dialogs still open are hidden as the window goes, which moves the focus: the focus
+    // frame must not be drawn by a window whose members are already gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     OnDestroy();
 }
 

@@ -12,6 +12,7 @@
 #include "evidence/ClipExport.h"
 #include "evidence/Track.h"
 #include "media/AVIExtractor.h"
+#include "media/PositionedRead.h"
 
 namespace {
 
@@ -23,19 +24,6 @@ constexpr std::uint32_t kMaxTextChunk = 4096;
 constexpr std::int64_t kJoinGap = 8192;
 constexpr std::int64_t kMaxSpan = 65536;
 
-bool ReadAt(int fd, std::int64_t position, void* buffer, std::size_t length)
-{
-    auto* out = static_cast<char*>(buffer);
-    while (length > 0) {
-        const ssize_t got = pread(fd, out, length, static_cast<off_t>(position));
-        if (got <= 0)
-            return false;
-        out += got;
-        position += got;
-        length -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 bool IsFrontPicture(const char* id) { return id[2] == 'd' && id[3] == 'c' && CAVIExtractor::StreamNumber(id) == 0; }
 bool IsText(const char* id) { return id[2] == 't' && id[3] == 'x'; }
@@ -297,7 +285,7 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
             ++next;
         }
         span.resize(static_cast<std::size_t>(end - start));
-        if (!ReadAt(file.Fd(), start, span.data(), span.size()))
+        if (!ReadFileAt(file.Fd(), start, span.data(), span.size()))
             break;
         for (; i < next; ++i) {
             const char* text = span.data() + (texts[i].position - start);

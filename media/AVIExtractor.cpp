@@ -1,6 +1,7 @@
 #define _FILE_OFFSET_BITS 64 // 64-bit off_t for fseeko/ftello even on 32-bit hosts
 
 #include "media/AVIExtractor.h"
+#include "media/PositionedRead.h"
 
 #include <algorithm>
 #include <climits>
@@ -346,20 +347,6 @@ bool IsPrintableId(const char id[4])
     return std::all_of(id, id + 4, [](char c) { return c >= 0x20 && c <= 0x7e; });
 }
 
-// Reads whole bytes at a position without moving the file's stdio position.
-bool ReadAt(int fd, std::int64_t position, void* buffer, std::size_t length)
-{
-    auto* out = static_cast<char*>(buffer);
-    while (length > 0) {
-        const ssize_t got = pread(fd, out, length, static_cast<off_t>(position));
-        if (got <= 0)
-            return false;
-        out += got;
-        position += got;
-        length -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 // Chunk headers through a small window, so the small sound and text chunks between the pictures
 // cost no system call each while the pictures' payloads are never read.
@@ -373,7 +360,7 @@ public:
             return false;
         if (position < m_start || position + 8 > m_start + m_length) {
             const std::int64_t length = std::min<std::int64_t>(kSize, m_fileSize - position);
-            if (!ReadAt(m_fd, position, m_bytes, static_cast<std::size_t>(length)))
+            if (!ReadFileAt(m_fd, position, m_bytes, static_cast<std::size_t>(length)))
                 return false;
             m_start = position;
             m_length = length;
@@ -464,14 +451,17 @@ public:
             }
             const std::int64_t size = LoadU32(header + 4);
             const std::int64_t next = position + 8 + ((size + 1) & ~std::int64_t(1));
+            auto keep = [&] {
+                if (IsId(header, "JUNK"))
+                    return; // filler: walked over, not a chunk to read
+                CChunkEntry entry;
+                entry.position = position;
+                entry.size = static_cast<std::uint32_t>(size);
+                std::memcpy(entry.id, header, 4);
+                map->push_back(entry);
+            };
             if (IsPlausible(header, position, end) && Confirms(next, end)) {
-                if (!IsId(header, "JUNK")) {
-                    CChunkEntry entry;
-                    entry.position = position;
-                    entry.size = static_cast<std::uint32_t>(size);
-                    std::memcpy(entry.id, header, 4);
-                    map->push_back(entry);
-                }
+                keep();
                 position = next;
                 continue;
             }
@@ -479,12 +469,8 @@ public:
             const std::int64_t found = Resync(position + 1, end);
             // A header whose declared extent ends before the chunk found is whole after all
             // (garbage, not a wrong size, follows it).
-            if (IsPlausible(header, position, end) && next <= found && !IsId(header, "JUNK")) {
-                CChunkEntry entry;
-                entry.position = position;
-                entry.size = static_cast<std::uint32_t>(size);
-                std::memcpy(entry.id, header, 4);
-                map->push_back(entry);
+            if (IsPlausible(header, position, end) && next <= found) {
+                keep();
                 position = next;
             }
             if (found > position)
@@ -506,7 +492,7 @@ private:
         std::vector<char> block(static_cast<std::size_t>(kBlock) + 8);
         for (std::int64_t start = from; start + 8 <= end; start += kBlock) {
             const std::int64_t length = std::min<std::int64_t>(kBlock + 7, end - start);
-            if (!ReadAt(m_fd, start, block.data(), static_cast<std::size_t>(length)))
+            if (!ReadFileAt(m_fd, start, block.data(), static_cast<std::size_t>(length)))
                 return end;
             const char* bytes = block.data();
             for (std::int64_t i = 0; i + 8 <= length && i < kBlock; ++i) {
@@ -592,7 +578,7 @@ bool CAVIExtractor::MapFromIndex(std::int64_t movieBase)
     const int fd = fileno(m_pFile);
     const std::int64_t fileSize = FileSize();
     char header[8];
-    if (m_llMovieEnd + 8 > fileSize || !ReadAt(fd, m_llMovieEnd, header, sizeof header) || !IsPrintableId(header))
+    if (m_llMovieEnd + 8 > fileSize || !ReadFileAt(fd, m_llMovieEnd, header, sizeof header) || !IsPrintableId(header))
         return false;
     const std::int64_t indexSize = LoadU32(header + 4);
     const std::int64_t indexStart = m_llMovieEnd + 8;
@@ -607,7 +593,7 @@ bool CAVIExtractor::MapFromIndex(std::int64_t movieBase)
     std::vector<char> block(kBlockEntries * 16);
     for (std::int64_t first = 0; first < count; first += kBlockEntries) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kBlockEntries, count - first));
-        if (!ReadAt(fd, indexStart + first * 16, block.data(), n * 16))
+        if (!ReadFileAt(fd, indexStart + first * 16, block.data(), n * 16))
             return false;
         for (std::size_t i = 0; i < n; ++i) {
             const char* raw = block.data() + i * 16;
@@ -630,7 +616,7 @@ bool CAVIExtractor::MapFromIndex(std::int64_t movieBase)
     // header it reads); otherwise every entry is looked at.
     auto agrees = [&](CChunkEntry& entry, bool takeSize) {
         char at[8];
-        if (!ReadAt(fd, entry.position, at, sizeof at) || std::memcmp(at, entry.id, 4) != 0)
+        if (!ReadFileAt(fd, entry.position, at, sizeof at) || std::memcmp(at, entry.id, 4) != 0)
             return false;
         const std::uint32_t size = LoadU32(at + 4);
         if (takeSize && size <= kMaxChunkBytes && entry.position + 8 + size <= m_llMovieEnd)

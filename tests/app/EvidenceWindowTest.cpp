@@ -147,11 +147,12 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
         EXPECT_EQ(pane.filter(QString::fromLatin1(entry)).size(), 1) << entry << " in " << pane.join('|').toStdString();
     delete pPane;
     QMenu* pList = dlg.BuildListMenu(0);
+    // The evidence entries of a row, then the card's events search, which the list menu always holds.
     EXPECT_EQ(ActionTexts(pList), (QStringList{"Export this recording as a clip...", "Export this trip as one clip...",
-                                               "Export this trip's track (GPX/KML)..."}));
+                                               "Export this trip's track (GPX/KML)...", "Find events on the card (L)..."}));
     delete pList;
     QMenu* pNoRow = dlg.BuildListMenu(-1);
-    EXPECT_TRUE(ActionTexts(pNoRow).isEmpty());
+    EXPECT_EQ(ActionTexts(pNoRow), QStringList{"Find events on the card (L)..."});
     delete pNoRow;
 
     // Marks by key, then E: the clip from the key picture at or before the start mark.

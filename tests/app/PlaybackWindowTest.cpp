@@ -505,7 +505,7 @@ TEST_F(PlaybackTest, TheTickAdvancesWhenTheRecordingHasEnded)
     EXPECT_EQ(dlg.m_nCurIndex, 1);
     EXPECT_EQ(dlg.m_staticCurrent.text(), QStringLiteral("00:00:59"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsPlayerOpen(); }, 10000));
-    EXPECT_EQ(dlg.m_player.GetPositionMs(), 60900); // 1827 pictures at 30 a second
+    EXPECT_EQ(dlg.m_player.GetPositionMs(), 1826 * 1000 / 30); // the last of 1827 pictures at 30 a second
     dlg.UpdatePlayback();
     EXPECT_EQ(dlg.m_nCurIndex, 0);
     EXPECT_TRUE(WaitOpen(dlg));

@@ -113,7 +113,8 @@ TEST_F(PlaybackTest, BadRecordingsEndInAStoppedPlayer)
         cases.push_back(c);
     }
     {
-        SCase c{"huge-chunk.AVI", {}, false};
+        // Larger than any picture: skipped as damage, and the pictures after it play.
+        SCase c{"huge-chunk.AVI", {}, true};
         c.options.seconds = 2;
         c.options.beforeFront = [](int frame, CAVIWriter* writer) {
             if (frame == 30) {

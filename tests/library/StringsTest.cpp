@@ -80,7 +80,7 @@ TEST_F(StringTableTest, EachRangeHoldsKoreanThenEnglishPairsAndNothingLiesBetwee
     };
     const struct {
         unsigned int nFirst, nLast;
-    } ranges[] = {{500, 503}, {510, 513}, {601, 628}, {651, 712}, {714, 749}, {750, 765}, {766, 769}, {770, 779}, {790, 819}, {820, 843}, {850, 857}};
+    } ranges[] = {{500, 503}, {510, 513}, {601, 628}, {651, 712}, {714, 749}, {750, 765}, {766, 769}, {770, 779}, {790, 819}, {820, 843}, {850, 857}, {880, 881}};
     unsigned int nAfterLast = 445;
     for (const auto& range : ranges) {
         for (unsigned int nId = nAfterLast; nId < range.nFirst; ++nId)
