@@ -101,14 +101,14 @@ int RunInfoCommand(int argc, char** argv, FILE* out)
         return CLI_NOT_OPENED;
     }
 
-    // The same steps as opening with info: the index (or the table rebuilt without it) first,
-    // then the headers. The table and duration are those the player uses.
+    // Opened as the player opens it: the table and duration are those the player uses.
     CAVIExtractor reader;
     CMediaInfo info;
-    const bool indexRead = reader.ParseMedia(path, &info);
-    const bool indexRecovered = reader.WasIndexRecovered();
-    const int movieSize = reader.Open(path, nullptr);
+    // One map of the file serves the table, the counts and the damage.
+    const int movieSize = reader.Open(path, &info);
     const bool opened = movieSize != 0;
+    const bool indexRecovered = opened && reader.WasIndexRecovered();
+    const bool indexRead = opened && !indexRecovered;
 
     int videoSize[2][2] = {};
     reader.GetVideoSize(videoSize[0], 0);
