@@ -3,7 +3,6 @@
 
 #include "app/SamplePlayerDlg.h"
 #include "library/ResString.h"
-#include "media/AVIExtractor.h"
 
 #include "resources/WindowControls.h"
 #include "views/MapView.h"
@@ -38,21 +37,12 @@ void CSamplePlayerDlg::Sleep(int nMs)
 
 void CSamplePlayerDlg::ShowRepairOfRow(int nRow, const QByteArray& path)
 {
-    if (nRow < 0 || m_listFilename.GetItemPath(nRow) != path)
+    // What the player's own map of the file found when it opened it: no second read of the file.
+    if (nRow < 0 || m_listFilename.GetItemPath(nRow) != path || !m_player.WasRepaired())
         return;
-    // A reader of its own: the player's belongs to its thread. The file's pages are fresh in the
-    // cache, so the second look costs little.
-    CAVIExtractor probe;
-    CMediaInfo info;
-    probe.ParseMedia(path.constData(), &info);
-    if (!probe.WasRepaired())
-        return;
-    long long damagedBytes = 0;
-    for (const CDamageRange& range : probe.GetDamage())
-        damagedBytes += range.end - range.start;
-    const int nPlays = info.frameRate[0] > 0 ? static_cast<int>(static_cast<long long>(info.frameCount[0]) * 1000 / info.frameRate[0] / 1000) : 0;
+    const int nPlays = m_player.m_nDurationMs.load() / 1000;
     m_listFilename.MarkRepaired(nRow, LoadLangString(766, 767),
-                                LoadLangString(768, 769).arg(TimeText(nPlays)).arg(damagedBytes));
+                                LoadLangString(768, 769).arg(TimeText(nPlays)).arg(m_player.GetDamagedBytes()));
 }
 
 bool CSamplePlayerDlg::PlayFile(const QByteArray& path)

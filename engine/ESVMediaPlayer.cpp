@@ -49,6 +49,15 @@ int ClampToInt(long long value)
     return static_cast<int>(value);
 }
 
+// The index of the entry at position in a table of file positions in file order; -1: none.
+int IndexOfPosition(const CSharedArray<std::uint32_t>& table, std::int64_t position)
+{
+    const std::uint32_t* begin = table.GetData();
+    const std::uint32_t* end = begin + table.GetSize();
+    const std::uint32_t* at = std::lower_bound(begin, end, static_cast<std::uint32_t>(position));
+    return at != end && *at == position ? static_cast<int>(at - begin) : -1;
+}
+
 } // namespace
 
 CESVMediaPlayer::CESVMediaPlayer()
@@ -189,6 +198,8 @@ bool CESVMediaPlayer::Open(const char* path, int)
     }
     m_rearTable = info.rearOffsets;
     m_nShownRear = -1;
+    m_bRepaired = info.repaired;
+    m_llDamagedBytes = info.damagedBytes;
     ResetForSeek();
     m_mediaSync.Flush();
     // Open before the lock is released: a tick between here and the reader's first step must
@@ -318,7 +329,7 @@ void CESVMediaPlayer::JumpForward(int seconds)
 
 bool CESVMediaPlayer::SeekToMs(int ms)
 {
-    // The picture whose time is ms (the first at or after it), plus one: 0 means no request.
+    // The picture on screen at ms, plus one: 0 means no request.
     m_nSeekRequest = ClampToInt(PictureAtMs(std::max(ms, 0), m_nFrameRate[0].load()) + 1);
     WakeReader();
     return true;
@@ -772,10 +783,17 @@ CESVMediaPlayer::EChunk CESVMediaPlayer::ReadNextChunk(bool muted)
 
 int CESVMediaPlayer::RearFrameAtPosition(std::int64_t position) const
 {
-    const size_t count = m_rearTable.GetSize();
-    const std::uint32_t* begin = m_rearTable.GetData();
-    const std::uint32_t* at = std::lower_bound(begin, begin + count, static_cast<std::uint32_t>(position));
-    return at != begin + count && *at == position ? static_cast<int>(at - begin) : -1;
+    return IndexOfPosition(m_rearTable, position);
+}
+
+bool CESVMediaPlayer::IsKeyPictureAt(std::int64_t position)
+{
+    // Only the chunk's header and the first payload bytes are read: its fifth payload byte is the
+    // first NAL unit's header, 0x41 a non-IDR slice.
+    unsigned char head[13];
+    return m_pParser->Seek(static_cast<long>(position), SEEK_SET) == 0 &&
+           m_pParser->Read(head, sizeof head) == static_cast<int>(sizeof head) && head[2] == 'd' && head[3] == 'c' &&
+           head[8 + 4] != 0x41;
 }
 
 std::int64_t CESVMediaPlayer::StartWithRearKey(std::int64_t frontPosition)
@@ -789,30 +807,15 @@ std::int64_t CESVMediaPlayer::StartWithRearKey(std::int64_t frontPosition)
     const size_t before = static_cast<size_t>(std::lower_bound(begin, begin + count, static_cast<std::uint32_t>(frontPosition)) - begin);
     const int rate = m_nFrameRate[1].load() > 0 ? m_nFrameRate[1].load() : FrontRateOr30();
     const size_t lowest = before > static_cast<size_t>(3 * rate) ? before - static_cast<size_t>(3 * rate) : 0;
-    for (size_t i = before; i-- > lowest;) {
-        unsigned char head[13];
-        if (m_pParser->Seek(static_cast<long>(m_rearTable[i]), SEEK_SET) != 0 ||
-            m_pParser->Read(head, sizeof head) != static_cast<int>(sizeof head))
-            break;
-        if (head[2] == 'd' && head[3] == 'c' && head[8 + 4] != 0x41)
+    for (size_t i = before; i-- > lowest;)
+        if (IsKeyPictureAt(m_rearTable[i]))
             return std::min<std::int64_t>(frontPosition, m_rearTable[i]);
-    }
     return frontPosition;
 }
 
 int CESVMediaPlayer::FrameAtPosition(std::int64_t position) const
 {
-    // The seek table is in file order.
-    const size_t count = m_seekTable.GetSize();
-    size_t low = 0, high = count;
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        if (static_cast<std::int64_t>(m_seekTable[middle]) < position)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low < count && static_cast<std::int64_t>(m_seekTable[low]) == position ? static_cast<int>(low) : -1;
+    return IndexOfPosition(m_seekTable, position);
 }
 
 void CESVMediaPlayer::ShowStoreHead(bool paced)

@@ -69,6 +69,9 @@ public:
     int GetShownFrame(int channel) const;
     // Whether a picture of the open recording is on screen, also after its end.
     bool HasPicture() const;
+    // Whether the recording opened last needed repair to be read, and the bytes it skipped.
+    bool WasRepaired() const { return m_bRepaired.load(); }
+    std::int64_t GetDamagedBytes() const { return m_llDamagedBytes.load(); }
     // A step, seek or jump asked for and not yet made.
     bool HasPendingRequest() const
     {
@@ -188,6 +191,8 @@ private:
     std::atomic<int> m_nStepRequest{0};
     std::atomic<int> m_nShownFrame{-1};
     std::atomic<int> m_nShownRear{-1}; // the rear table index of the rear picture on screen
+    std::atomic<bool> m_bRepaired{false};
+    std::atomic<std::int64_t> m_llDamagedBytes{0};
     bool m_bPauseSettled = true;        // the panes were brought to one moment since the pause
     CSharedArray<std::uint32_t> m_rearTable; // file position of each rear picture, in file order
     // Speed: as asked by the window, and as the reader last applied it. Away from 100 the pictures
@@ -290,6 +295,9 @@ private:
     int FindKeyAtOrBefore(int target);
     int FrameAtPosition(std::int64_t position) const;
     int RearFrameAtPosition(std::int64_t position) const;
+    // Whether the video chunk at position holds a key picture (its first NAL unit is not a
+    // non-IDR slice); false where it cannot be read.
+    bool IsKeyPictureAt(std::int64_t position);
     // Where to start reading for the front key picture at frontPosition: there, or at the rear
     // key picture before it when the rear pictures of that moment start earlier.
     std::int64_t StartWithRearKey(std::int64_t frontPosition);

@@ -132,6 +132,10 @@ void CAVIExtractor::FillInfo(CMediaInfo* info) const
     for (std::uint32_t position : m_arrSeekTable)
         info->frameOffsets.Add(position);
     info->blocks.RemoveAll();
+    info->repaired = WasRepaired();
+    info->damagedBytes = 0;
+    for (const CDamageRange& range : m_arrDamage)
+        info->damagedBytes += range.end - range.start;
 }
 
 int CAVIExtractor::OpenFile(const char* path)

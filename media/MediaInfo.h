@@ -11,4 +11,6 @@ struct CMediaInfo {
     CSharedArray<std::uint32_t> frameOffsets; // absolute file position of each front video chunk header
     CSharedArray<CSharedArray<std::uint8_t>> blocks; // unused by the AVI reader; left empty
     CSharedArray<std::uint32_t> rearOffsets; // absolute file position of each rear video chunk header
+    bool repaired = false;          // the file needed repair to be read (no usable index, damage)
+    std::int64_t damagedBytes = 0;  // bytes of the movie list skipped as damage
 };
