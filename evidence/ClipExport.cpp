@@ -535,7 +535,7 @@ private:
     EClipExportResult CopySpan();
     EClipExportResult CopyRecording(std::size_t index, const CChunkMark& from, std::string* error);
     // Why reading a recording stopped before its end, from what the file is now.
-    std::string WhyStopped(const CSource& source, std::int64_t position) const;
+    std::string WhyStopped(const CSource& source, std::int64_t position, int readError = 0) const;
     // A recording that stopped at its frame: a failure, or the clip's new end when what was read is kept.
     EClipExportResult StopAt(const CSource& source, int frame, const std::string& why);
     std::vector<std::string> Caption(std::int64_t frame);
@@ -847,8 +847,11 @@ void CExportRun::PushSound(const CSource& source, const std::uint8_t* data, int 
     m_arrHeld.insert(m_arrHeld.end(), m_arrSamples.begin(), m_arrSamples.end());
 }
 
-std::string CExportRun::WhyStopped(const CSource& source, std::int64_t position) const
+std::string CExportRun::WhyStopped(const CSource& source, std::int64_t position, int readError) const
 {
+    // The reader's own failed read names the cause; a probe after it can meet bytes still held in memory.
+    if (readError)
+        return std::string("reading it failed at byte ") + std::to_string(position) + " (" + std::strerror(readError) + ")";
     struct stat status {};
     if (stat(source.m_strPath.c_str(), &status) != 0)
         return std::string("it cannot be reached any more (") + std::strerror(errno) + ")";
@@ -1006,7 +1009,7 @@ EClipExportResult CExportRun::CopyRecording(std::size_t index, const CChunkMark&
     // was read) must not pass for a whole one, nor be joined to the next over a hole.
     const std::int64_t wanted = last ? std::min<std::int64_t>(endLocal, source.m_nFrames) : source.m_nFrames;
     if (here.m_nFront < wanted)
-        return StopAt(source, here.m_nFront, WhyStopped(source, readEnd));
+        return StopAt(source, here.m_nFront, WhyStopped(source, readEnd, reader.GetReadError()));
     return CLIP_EXPORT_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "media/PositionedRead.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,20 @@ void CAVIExtractor::Close()
 
 bool CAVIExtractor::ReadBytes(void* buffer, std::size_t length)
 {
-    return m_pFile && std::fread(buffer, 1, length, m_pFile) == length;
+    if (!m_pFile)
+        return false;
+    if (std::fread(buffer, 1, length, m_pFile) == length)
+        return true;
+    NoteReadError();
+    return false;
+}
+
+void CAVIExtractor::NoteReadError()
+{
+    if (std::ferror(m_pFile)) {
+        m_nReadError = errno;
+        std::clearerr(m_pFile);
+    }
 }
 
 bool CAVIExtractor::ReadU32(std::uint32_t* value)
@@ -145,6 +159,7 @@ int CAVIExtractor::OpenFile(const char* path)
     m_nVideoStreams = 0;
     Close();
     m_nMovieSize = 0;
+    m_nReadError = 0;
 
     if (!path)
         return 0;
@@ -304,8 +319,9 @@ std::int64_t CAVIExtractor::ReadChunk(char id[4], void* buffer, int* size)
         *size = static_cast<int>(declared);
         const std::size_t got = padded ? std::fread(buffer, 1, static_cast<std::size_t>(padded), m_pFile) : 0;
         ++m_nMapCursor;
-        // The file shrank under the reader: half a picture is not shown as if it were one.
+        // The file shrank or failed under the reader: half a picture is not shown as if it were one.
         if (got < declared) {
+            NoteReadError();
             std::printf("Read Header Failed\n");
             return -1;
         }

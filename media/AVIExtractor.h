@@ -93,6 +93,9 @@ public:
     // Whether the recording needed repair to be read: no usable index, an index that left chunks
     // out, or damage.
     bool WasRepaired() const { return m_bIndexRecovered || m_bIndexIncomplete || !m_arrDamage.empty(); }
+    // The system's error number of the last read that failed (the card pulled, a bad sector), or 0
+    // when the reads so far only met the end of the data.
+    int GetReadError() const { return m_nReadError; }
     // Whether the pictures of the rear camera stand in for a front camera that recorded none.
     bool IsRearOnly() const { return m_bRearOnly; }
     // Number of "vids" streams the last Open saw.
@@ -111,6 +114,7 @@ private:
     };
 
     bool ReadBytes(void* buffer, std::size_t length);
+    void NoteReadError();
     bool ReadU32(std::uint32_t* value);
     std::int64_t FileSize() const;
     // Moves forward by count bytes; a count of zero or less stays put, so the walk never goes back.
@@ -150,5 +154,6 @@ private:
     std::vector<CDamageRange> m_arrDamage;
     std::size_t m_nMapCursor = 0;   // the map entry ReadChunk reads next
     bool m_bEndsInDamage = false;   // the movie data ends in bytes that hold no whole chunk
+    int m_nReadError = 0;           // errno of the last failed read
 
 };
