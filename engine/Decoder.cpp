@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
+#include "engine/JpegFile.h"
 #include "engine/PictureWindow.h"
 
 extern "C" {
@@ -319,10 +320,22 @@ void CDecoder::SetFlipMode(int channel, int mode)
     m_nFlipMode[ClampChannel(channel)].store(mode);
 }
 
+namespace {
+
+bool NamesJpegFile(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || std::strchr(dot, '/'))
+        return false;
+    return strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0 || strcasecmp(dot, ".jpe") == 0;
+}
+
+} // namespace
+
 bool CDecoder::SaveSnapshot(int channel, const char* path)
 {
     channel = ClampChannel(channel);
-    if (!path || !*path)
+    if (!path || !*path || !NamesJpegFile(path))
         return false;
     cv::Mat picture;
     {
@@ -335,10 +348,5 @@ bool CDecoder::SaveSnapshot(int channel, const char* path)
         if (!m_h264[channel].Convert(picture.data, static_cast<int>(picture.step[0]), w, h))
             return false;
     }
-    try {
-        const std::vector<int> params = {cv::IMWRITE_JPEG_QUALITY, 95};
-        return cv::imwrite(path, picture, params);
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    return WriteJpegFile(path, picture.data, static_cast<int>(picture.step[0]), picture.cols, picture.rows, 95);
 }

@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "engine/Decoder.h"
+#include "engine/JpegFile.h"
 #include "engine/PictureWindow.h"
 #include "tests/engine/TestRecording.h"
 #include "tools/FrameMarker.h"
@@ -372,3 +373,40 @@ TEST(DecoderBufferTest, PicturesDrawnIntoTheWindowsBufferMatchTheCopiedOnes)
         }
     }
 }
+
+namespace {
+
+// A still comes back as the colours it was given (BGR order kept), a failed write keeps the file
+// already there, and pictures that cannot be encoded are refused.
+TEST(JpegFile, KeepsColoursAndTheOldFileOnFailure)
+{
+    const std::string path = TestDataDir() + "/jpeg-file-colours.jpg";
+    struct CBlock { unsigned char b, g, r; } blocks[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {40, 120, 200}};
+    constexpr int kSide = 64;
+    std::vector<unsigned char> bgr(static_cast<std::size_t>(kSide) * 4 * kSide * 3);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide * 4; ++x) {
+            const CBlock& block = blocks[x / kSide];
+            unsigned char* pixel = &bgr[(static_cast<std::size_t>(y) * kSide * 4 + x) * 3];
+            pixel[0] = block.b, pixel[1] = block.g, pixel[2] = block.r;
+        }
+    ASSERT_TRUE(WriteJpegFile(path.c_str(), bgr.data(), kSide * 4 * 3, kSide * 4, kSide, 95));
+    const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+    ASSERT_EQ(picture.cols, kSide * 4);
+    ASSERT_EQ(picture.rows, kSide);
+    for (int i = 0; i < 4; ++i) {
+        const cv::Vec3b centre = picture.at<cv::Vec3b>(kSide / 2, i * kSide + kSide / 2);
+        EXPECT_NEAR(centre[0], blocks[i].b, 6) << "block " << i;
+        EXPECT_NEAR(centre[1], blocks[i].g, 6) << "block " << i;
+        EXPECT_NEAR(centre[2], blocks[i].r, 6) << "block " << i;
+    }
+    const auto size = std::filesystem::file_size(path);
+    EXPECT_FALSE(WriteJpegFile(path.c_str(), bgr.data(), kSide * 3 - 1, kSide, kSide, 95)) << "rows shorter than the picture";
+    EXPECT_FALSE(WriteJpegFile(path.c_str(), bgr.data(), kSide * 3, 0, kSide, 95));
+    EXPECT_FALSE(WriteJpegFile((TestDataDir() + "/no-such-folder/x.jpg").c_str(), bgr.data(), kSide * 3, kSide, kSide, 95));
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+    for (const auto& entry : std::filesystem::directory_iterator(TestDataDir()))
+        EXPECT_EQ(entry.path().filename().string().rfind("jpeg-file-colours.jpg.", 0), std::string::npos) << "left behind";
+}
+
+} // namespace

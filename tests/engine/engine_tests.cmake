@@ -9,7 +9,7 @@ qt350_add_gtest(engine_threads_tests
   LABEL unit)
 qt350_add_gtest(engine_decoder_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DecoderTest.cpp
-  LIBS qt350_engine qt350_engine_testdata qt350_tools
+  LIBS qt350_engine qt350_engine_testdata qt350_tools OpenCV::ImgCodecs
   LABEL unit)
 qt350_add_gtest(engine_player_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayerTest.cpp
@@ -25,7 +25,7 @@ qt350_add_gtest(engine_sound_tests
   LABEL audio)
 qt350_add_gtest(engine_play_commands_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayCommandsTest.cpp
-  LIBS qt350_engine qt350_engine_testdata qt350_tools
+  LIBS qt350_engine qt350_engine_testdata qt350_tools OpenCV::ImgCodecs
   LABEL unit)
 # Starts a sound server of its own (it stops it with SIGSTOP), so it needs pulseaudio.
 qt350_add_gtest(engine_stall_tests
