@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QTest>
+#include <QTreeWidgetItem>
 
 #include <string>
 
@@ -62,12 +63,14 @@ protected:
 struct DamageCase {
     const char* name;
     const char* options;
+    bool repaired; // what the card maker damaged: the list must say so
 };
 
 class DamagedRecordingPlays : public DamagedPlaybackTest, public testing::WithParamInterface<DamageCase> {};
 
-// Each damaged recording plays from the list, shows a duration, can be sought with the slider and
-// reaches its last whole picture, which stays on the screen with PLAY showing.
+// Each damaged recording plays from the list, shows a duration, is marked repaired in its row (an
+// intact one is not), can be sought with the slider and reaches its last whole picture, which
+// stays on the screen with PLAY showing.
 TEST_P(DamagedRecordingPlays, ToItsLastWholePicture)
 {
     const DamageCase& c = GetParam();
@@ -83,6 +86,13 @@ TEST_P(DamagedRecordingPlays, ToItsLastWholePicture)
     EXPECT_EQ(nDurationMs, nPictures * 1000 / 30);
     EXPECT_EQ(dlg.m_sliderPos.GetSliderMax(), nDurationMs / 1000);
     EXPECT_NE(dlg.m_staticTotal.text(), QStringLiteral("00:00:00"));
+    const QTreeWidgetItem* pRow = dlg.m_listFilename.topLevelItem(0);
+    ASSERT_NE(pRow, nullptr);
+    bool bMarked = false;
+    for (int i = 0; i < pRow->columnCount(); ++i)
+        bMarked = bMarked || pRow->text(i).endsWith(QStringLiteral(" (repaired)"));
+    EXPECT_EQ(bMarked, c.repaired);
+    EXPECT_EQ(pRow->toolTip(0).contains(QStringLiteral("repaired on reading")), c.repaired) << pRow->toolTip(0).toStdString();
 
     // Sought to its last second with the slider: the pictures of that second play, then it ends.
     dlg.m_sliderPos.SetSliderPos(nDurationMs / 1000);
@@ -98,9 +108,9 @@ TEST_P(DamagedRecordingPlays, ToItsLastWholePicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedRecordingPlays,
-                         testing::Values(DamageCase{"intact", ""}, DamageCase{"noindex", "--no-index"},
-                                         DamageCase{"cut", "--cut 75"}, DamageCase{"unfinished", "--unfinished"},
-                                         DamageCase{"unfinishedcut", "--unfinished --cut 60"}),
+                         testing::Values(DamageCase{"intact", "", false}, DamageCase{"noindex", "--no-index", true},
+                                         DamageCase{"cut", "--cut 75", true}, DamageCase{"unfinished", "--unfinished", true},
+                                         DamageCase{"unfinishedcut", "--unfinished --cut 60", true}),
                          [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // The tick that comes straight after opening must find the recording playing, not the stopped
