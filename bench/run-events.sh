@@ -3,13 +3,20 @@
 # the window runs it) against `cat` of the same files, both from the page cache (target: at most
 # 0.05 times cat's time), and the same card with the index of every recording removed (target: at
 # most 0.2 times).
-#   bench/run-events.sh BUILD_DIR
+#   bench/run-events.sh BUILD_DIR [CARD_DIR]
+# With CARD_DIR the cards are made there once and kept for the next run.
 set -euo pipefail
-build=${1:?usage: bench/run-events.sh BUILD_DIR}
+build=${1:?usage: bench/run-events.sh BUILD_DIR [CARD_DIR]}
 bin=$build/bin
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+if [ -n "${2:-}" ]; then
+  out=$2
+  mkdir -p "$out"
+else
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+fi
 
+if [ ! -d "$out/bare" ]; then
 # One minute of a two-camera recording at a full-HD camera's rate, with an impact, encoded once and
 # copied under the names of the minutes that follow until the card holds 1.5 GB.
 "$bin/qt350-make-card" --recording "$out/one.AVI" --seconds 60 --front 1920x1080 --rear 1280x720 \
@@ -40,6 +47,7 @@ for folder, body in ((card, data), (bare, data[:cut])):
             f.write(body)
 PY
 rm -f "$out/one.AVI"
+fi
 for name in card bare; do
   cat "$out/$name"/*/*.AVI >/dev/null   # into the page cache
   QT350_EVENTS_CARD=$out/$name "$bin/qt350_events_bench" --benchmark_repetitions=5 \
