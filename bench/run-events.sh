@@ -3,13 +3,20 @@
 # the window runs it) against `cat` of the same files, both from the page cache (target: at most
 # 0.05 times cat's time), and the same card with the index of every recording removed (target: at
 # most 0.2 times).
-#   bench/run-events.sh BUILD_DIR
+#   bench/run-events.sh BUILD_DIR [CARD_DIR]
+# With CARD_DIR the cards are made there once and kept for the next run.
 set -euo pipefail
-build=${1:?usage: bench/run-events.sh BUILD_DIR}
+build=${1:?usage: bench/run-events.sh BUILD_DIR [CARD_DIR]}
 bin=$build/bin
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+if [ -n "${2:-}" ]; then
+  out=$2
+  mkdir -p "$out"
+else
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+fi
 
+if [ ! -d "$out/bare" ]; then
 # One minute of a two-camera recording at a full-HD camera's rate, with an impact, encoded once and
 # copied under the names of the minutes that follow until the card holds 1.5 GB.
 "$bin/qt350-make-card" --recording "$out/one.AVI" --seconds 60 --front 1920x1080 --rear 1280x720 \
@@ -40,29 +47,35 @@ for folder, body in ((card, data), (bare, data[:cut])):
             f.write(body)
 PY
 rm -f "$out/one.AVI"
-for name in card bare; do
-  cat "$out/$name"/*/*.AVI >/dev/null   # into the page cache
-  QT350_EVENTS_CARD=$out/$name "$bin/qt350_events_bench" --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/$name.json"
-done
-python3 - "$out" <<'PY'
-import glob, json, os, statistics, subprocess, sys, time
-out = sys.argv[1]
-def median_ms(name):
-    runs = json.load(open(os.path.join(out, name + ".json")))["benchmarks"]
-    return [b for b in runs if b.get("aggregate_name") == "median"][0]["real_time"]
-def cat_ms(files, runs=7):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(["cat"] + files, check=True, stdout=subprocess.DEVNULL)
-        times.append((time.perf_counter() - start) * 1000)
-    return statistics.median(times)
+fi
+# Both sides read from the page cache: the files are read once first. cat runs before and after the
+# scan's runs, so that a change in the machine's load during the run moves both sides alike. The
+# processor time (user and system) of both is shown beside the wall-clock ratio the target is set
+# on: on a shared machine it is the ratio that others' load moves least.
+python3 - "$out" "$bin/qt350_events_bench" <<'PY'
+import glob, json, os, resource, statistics, subprocess, sys, time
+out, bench = sys.argv[1:3]
+def cat(files):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    subprocess.run(["cat"] + files, check=True, stdout=subprocess.DEVNULL)
+    wall = (time.perf_counter() - start) * 1000
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime) * 1000
 for name, label, target in (("card", "with index", 0.05), ("bare", "without index", 0.2)):
     files = sorted(glob.glob(os.path.join(out, name, "*", "*.AVI")))
     gb = sum(os.path.getsize(f) for f in files) / 1e9
-    ours, ref = median_ms(name), cat_ms(files)
+    cat(files)  # into the page cache
+    cats = [cat(files) for _ in range(4)]
+    result = subprocess.run([bench, "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                             "--benchmark_format=json"], check=True, capture_output=True, text=True,
+                            env=dict(os.environ, QT350_EVENTS_CARD=os.path.join(out, name)))
+    cats += [cat(files) for _ in range(3)]
+    median = [b for b in json.loads(result.stdout)["benchmarks"] if b.get("aggregate_name") == "median"][0]
+    ours, ours_cpu = median["real_time"], median["cpu_time"]
+    ref, ref_cpu = statistics.median(c[0] for c in cats), statistics.median(c[1] for c in cats)
     r = ours / ref
     print(f"events scan of a {gb:.2f} GB card ({len(files)} recordings, {label}): {ours:.0f} ms; "
-          f"cat {ref:.0f} ms; ratio {r:.3f} (target <= {target}) " + ("ok" if r <= target else "ABOVE TARGET"))
+          f"cat {ref:.0f} ms; ratio {r:.3f} (target <= {target}) " + ("ok" if r <= target else "ABOVE TARGET")
+          + f"; processor time {ours_cpu:.0f} ms against cat's {ref_cpu:.0f} ms, ratio {ours_cpu / ref_cpu:.3f}")
 PY

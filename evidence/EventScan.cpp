@@ -21,11 +21,12 @@ constexpr std::int64_t kImpactJoinMs = 2000;
 // No text record comes near this; a larger "text" chunk is damage and not read.
 constexpr std::uint32_t kMaxTextChunk = 4096;
 // Text records this close are read together, up to this much in one read.
-constexpr std::int64_t kJoinGap = 8192;
+constexpr std::int64_t kJoinGap = 512;
 constexpr std::int64_t kMaxSpan = 65536;
 
 
-bool IsFrontPicture(const char* id) { return id[2] == 'd' && id[3] == 'c' && CAVIExtractor::StreamNumber(id) == 0; }
+// The map's ids all start with two digits, so stream 0 is "00" (no number parsing per chunk).
+bool IsFrontPicture(const char* id) { return id[0] == '0' && id[1] == '0' && id[2] == 'd' && id[3] == 'c'; }
 bool IsText(const char* id) { return id[2] == 't' && id[3] == 'x'; }
 
 class CFile {
@@ -238,15 +239,17 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
     out->m_strPath = path;
     // The reader's map of the file: every whole chunk in file order, from the index where it can
     // be used, else from the chunk headers, with damage skipped.
-    CAVIExtractor reader;
+    // One reader per thread: its read buffer and map outlive the recording, so a card's scan does
+    // not make them afresh for every file.
+    thread_local CAVIExtractor reader;
     if (reader.Open(path.c_str(), nullptr) == 0) {
         *error = path + ": not a recording (no readable AVI headers)";
         return false;
     }
     out->m_nFrameRate = reader.GetFrameRate(0);
     out->m_bIndexUsed = !reader.WasIndexRecovered();
-    const std::vector<CChunkEntry> chunks = reader.GetChunkMap();
     reader.Close();
+    const std::vector<CChunkEntry>& chunks = reader.GetChunkMap(); // kept until the next Open
     if (out->m_nFrameRate <= 0) {
         *error = path + ": not a recording (no picture rate)";
         return false;
@@ -272,9 +275,14 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
             texts.push_back({chunk.position + 8, chunk.size,
                              std::max<std::int64_t>(pictures - 1, 0) * 1000 / out->m_nFrameRate});
     }
-    // Records that lie close together (a fix and the sample of the same moment) come in one read:
-    // here a system call costs more than copying a few kilobytes.
-    std::vector<char> span;
+    // Records that lie close together (a fix and the sample of the same moment) share a read; all
+    // reads go to the kernel in batches: here a system call costs more than a record's copy.
+    struct CGroup {
+        std::size_t first, end; // texts[first, end)
+    };
+    std::vector<CGroup> groups;
+    std::vector<CFileSpan> spans;
+    std::size_t bytes = 0;
     for (std::size_t i = 0; i < texts.size();) {
         const std::int64_t start = texts[i].position;
         std::int64_t end = start + texts[i].size;
@@ -284,11 +292,20 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
             end = texts[next].position + texts[next].size;
             ++next;
         }
-        span.resize(static_cast<std::size_t>(end - start));
-        if (!ReadFileAt(file.Fd(), start, span.data(), span.size()))
-            break;
-        for (; i < next; ++i) {
-            const char* text = span.data() + (texts[i].position - start);
+        groups.push_back({i, next});
+        spans.push_back(CFileSpan{start, static_cast<std::size_t>(end - start), nullptr, false});
+        bytes += static_cast<std::size_t>(end - start);
+        i = next;
+    }
+    std::vector<char> buffer(bytes);
+    for (std::size_t g = 0, at = 0; g < spans.size(); at += spans[g].m_nLength, ++g)
+        spans[g].m_pBuffer = buffer.data() + at;
+    // Only the scattered records are wanted: no read-ahead of the pictures around them.
+    posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_RANDOM);
+    ReadFileSpans(file.Fd(), &spans);
+    for (std::size_t g = 0; g < groups.size() && spans[g].m_bRead; ++g) {
+        for (std::size_t i = groups[g].first; i < groups[g].end; ++i) {
+            const char* text = spans[g].m_pBuffer + (texts[i].position - spans[g].m_llPosition);
             const int length = static_cast<int>(texts[i].size);
             switch (ClassifyTextRecord(text, length)) {
             case TEXT_RECORD_GSENSOR: {

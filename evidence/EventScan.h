@@ -2,7 +2,7 @@
 // braking between GPS fixes, and the recordings the camera (EVENT) or the driver (USER) saved.
 //
 // Only the text records are read: their chunks are found through the reader's map of the file
-// (from the index, or, when it is missing or broken, from the chunk headers) and read one by one;
+// (from the index, or, when it is missing or broken, from the chunk headers) and read in batches;
 // the pictures are never read. A text record's time is that of the front picture before it in the file
 // (picture n is at n x 1000 / rate ms), the time the player gives it.
 #pragma once

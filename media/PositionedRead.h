@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 // Reads exactly length bytes at position; false at the end of the file or on an error.
 inline bool ReadFileAt(int fd, std::int64_t position, void* buffer, std::size_t length)
@@ -21,3 +22,17 @@ inline bool ReadFileAt(int fd, std::int64_t position, void* buffer, std::size_t 
     }
     return true;
 }
+
+// One read of a batch: m_bRead tells whether all m_nLength bytes arrived.
+struct CFileSpan {
+    std::int64_t m_llPosition = 0;
+    std::size_t m_nLength = 0;
+    char* m_pBuffer = nullptr;
+    bool m_bRead = false;
+};
+
+// Reads many scattered spans of a file in a few system calls: the kernel's asynchronous reads take
+// a batch per call (for pages in the cache they are done within it), where a system call costs
+// more than the copy of a small record. Where they are not available (disabled, no slots left),
+// one pread each. Safe to call from several threads at once.
+void ReadFileSpans(int fd, std::vector<CFileSpan>* spans);

@@ -1,5 +1,5 @@
 // The events scan: impacts and hard stops placed by the card maker at known times are found within
-// one sample, the plain recordings give none, damaged recordings are read as far as they hold,
+// one sample, the plain recordings give none, damaged recordings are read as far as they hold (and past a bad stretch),
 // and the rules' edges (threshold, joining, invalid fixes) hold on made-up telemetry.
 #include <gtest/gtest.h>
 
@@ -162,6 +162,7 @@ TEST(EventScan, DamagedRecordingsScannedAsFarAsTheyHold)
     struct CCase {
         const char* options;
         long long impactMs; // -1: none, the impact lies in the part that is gone
+        bool middle = false; // 4 KB that are no chunk written half-way (about 4 s in): a bad stretch
     };
     const CCase cases[] = {
         {"--impact-at 6", 6000},
@@ -170,20 +171,37 @@ TEST(EventScan, DamagedRecordingsScannedAsFarAsTheyHold)
         {"--impact-at 2 --cut 60", 2000},
         {"--impact-at 7 --cut 60", -1},
         {"--impact-at 2 --cut 60 --unfinished", 2000},
+        {"--impact-at 2", 2000, true},
+        {"--impact-at 2 --no-index", 2000, true},
+        {"--impact-at 6", 6000, true},
+        {"--impact-at 6 --no-index", 6000, true},
     };
     int n = 0;
     for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + (c.middle ? " damaged half-way" : ""));
         const std::string path = folder / ("REC_" + std::to_string(++n) + ".AVI");
         ASSERT_EQ(std::system((std::string(QT350_BIN_DIR) + "/qt350-make-card --seconds 8 " + c.options + kSmall
                                + " --recording " + Quote(path)).c_str()), 0);
+        if (c.middle) {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 2));
+            file << std::string(4096, 'Z');
+        }
         CRecordingTelemetry telemetry;
         std::string error;
         ASSERT_TRUE(ReadRecordingTelemetry(path, &telemetry, &error)) << error;
-        EXPECT_GT(telemetry.m_arrSamples.size(), 20u) << c.options;
+        EXPECT_GT(telemetry.m_arrSamples.size(), 20u);
+        // Past a bad stretch the rest is read: samples to near the end, the impact after it found,
+        // earlier by the pictures lost.
+        if (c.middle)
+            EXPECT_GT(telemetry.m_arrSamples.back().m_llTimeMs, 6500);
         const std::vector<CFoundEvent> events = FindEvents(telemetry, CEventThresholds{});
-        ASSERT_EQ(events.size(), c.impactMs < 0 ? 0u : 1u) << c.options;
+        ASSERT_EQ(events.size(), c.impactMs < 0 ? 0u : 1u);
         if (c.impactMs >= 0) {
-            EXPECT_NEAR(events[0].m_llTimeMs, c.impactMs, 100) << c.options;
+            if (c.middle && c.impactMs > 4000)
+                EXPECT_TRUE(events[0].m_llTimeMs > 4000 && events[0].m_llTimeMs <= c.impactMs + 100) << events[0].m_llTimeMs;
+            else
+                EXPECT_NEAR(events[0].m_llTimeMs, c.impactMs, 100);
             EXPECT_EQ(events[0].m_eKind, EVENT_KIND_IMPACT);
         }
     }

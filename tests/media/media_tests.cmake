@@ -4,5 +4,6 @@ qt350_add_gtest(media_reader_tests
           ${CMAKE_CURRENT_LIST_DIR}/TextDataTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/SharedArrayTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PictureTimeTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/PositionedReadTest.cpp
   LIBS qt350_media
   LABEL unit)

@@ -1,0 +1,98 @@
+#include "media/PositionedRead.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <linux/aio_abi.h>
+#include <sys/syscall.h>
+
+namespace {
+
+// Requests in flight per call; the context is made once per thread and kept.
+constexpr long kBatch = 128;
+
+class CAsyncReads {
+public:
+    CAsyncReads()
+    {
+        if (syscall(SYS_io_setup, kBatch, &m_context) != 0)
+            m_context = 0;
+    }
+    ~CAsyncReads() { Drop(); }
+    CAsyncReads(const CAsyncReads&) = delete;
+    CAsyncReads& operator=(const CAsyncReads&) = delete;
+
+    bool Usable() const { return m_context != 0; }
+
+    // Reads spans [first, first + count), count <= kBatch. Returns how many were submitted; the
+    // rest are left for the caller to read itself.
+    long Read(int fd, CFileSpan* spans, long count)
+    {
+        iocb blocks[kBatch];
+        iocb* pointers[kBatch];
+        for (long i = 0; i < count; ++i) {
+            std::memset(&blocks[i], 0, sizeof blocks[i]);
+            blocks[i].aio_data = static_cast<std::uint64_t>(i);
+            blocks[i].aio_fildes = static_cast<std::uint32_t>(fd);
+            blocks[i].aio_lio_opcode = IOCB_CMD_PREAD;
+            blocks[i].aio_buf = reinterpret_cast<std::uint64_t>(spans[i].m_pBuffer);
+            blocks[i].aio_nbytes = spans[i].m_nLength;
+            blocks[i].aio_offset = spans[i].m_llPosition;
+            pointers[i] = &blocks[i];
+        }
+        const long submitted = syscall(SYS_io_submit, m_context, count, pointers);
+        if (submitted <= 0)
+            return 0;
+        io_event events[kBatch];
+        long done = 0;
+        while (done < submitted) {
+            const long got = syscall(SYS_io_getevents, m_context, submitted - done, submitted - done, events, nullptr);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                // Not expected; dropping the context waits for the requests still out, so no
+                // read lands in a buffer after this returns.
+                Drop();
+                return submitted;
+            }
+            for (long k = 0; k < got; ++k) {
+                CFileSpan& span = spans[events[k].data];
+                const std::int64_t bytes = events[k].res;
+                // A short read is finished by pread: it is the end of the file or a read cut short.
+                span.m_bRead = bytes >= 0 && (static_cast<std::size_t>(bytes) == span.m_nLength ||
+                                              ReadFileAt(fd, span.m_llPosition + bytes, span.m_pBuffer + bytes,
+                                                         span.m_nLength - static_cast<std::size_t>(bytes)));
+            }
+            done += got;
+        }
+        return submitted;
+    }
+
+private:
+    void Drop()
+    {
+        if (m_context)
+            syscall(SYS_io_destroy, m_context);
+        m_context = 0;
+    }
+
+    aio_context_t m_context = 0;
+};
+
+} // namespace
+
+void ReadFileSpans(int fd, std::vector<CFileSpan>* spans)
+{
+    thread_local CAsyncReads reads;
+    for (CFileSpan& span : *spans)
+        span.m_bRead = false;
+    CFileSpan* next = spans->data();
+    CFileSpan* const end = next + spans->size();
+    while (next < end) {
+        const long count = std::min<long>(kBatch, end - next);
+        const long submitted = reads.Usable() ? reads.Read(fd, next, count) : 0;
+        for (long i = submitted; i < count; ++i)
+            next[i].m_bRead = ReadFileAt(fd, next[i].m_llPosition, next[i].m_pBuffer, next[i].m_nLength);
+        next += count;
+    }
+}
