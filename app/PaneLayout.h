@@ -5,6 +5,8 @@
 
 #include <QRect>
 
+#include "resources/WindowControls.h"
+
 #include <optional>
 
 // Each value says where a view is: 0 nowhere, 1 the big pane, 2 the small pane.
@@ -15,9 +17,9 @@ struct PaneState {
     bool operator==(const PaneState&) const = default;
 };
 
-// The panes of the normal window.
-inline constexpr QRect kBigPaneRect(4, 64, 640, 360);
-inline constexpr QRect kSmallPaneRect(650, 268, 320, 180);
+// The panes of the normal window: the home places of the front and rear pictures.
+inline constexpr QRect kBigPaneRect = WindowControlRect(IDC_PICTURE_FRONT);
+inline constexpr QRect kSmallPaneRect = WindowControlRect(IDC_PICTURE_REAR);
 
 // A recording of nChannels cameras has just opened: front big, and the rear small, or the map
 // small when there is no rear camera.

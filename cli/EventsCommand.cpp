@@ -4,13 +4,13 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "cli/Output.h"
 #include "cli/RecordingCommands.h"
 #include "evidence/EventScan.h"
+#include "media/CameraTime.h"
 
 namespace {
 
@@ -25,25 +25,6 @@ bool ParseNumber(const char* text, double low, double high, double* out)
     return true;
 }
 
-// "2024-03-08T22:05:04.500Z" at offset 0, "2024-03-09T07:05:04.500+09:00" at +540 minutes.
-std::string IsoText(std::int64_t utcMs, int offsetMinutes)
-{
-    const std::int64_t ms = utcMs + std::int64_t(offsetMinutes) * 60000;
-    std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-    const int millis = static_cast<int>(ms - std::int64_t(seconds) * 1000);
-    std::tm broken{};
-    gmtime_r(&seconds, &broken);
-    char zone[16] = "Z";
-    if (offsetMinutes != 0) {
-        const int a = std::abs(offsetMinutes);
-        std::snprintf(zone, sizeof zone, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', a / 60, a % 60);
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", broken.tm_year + 1900, broken.tm_mon + 1,
-                  broken.tm_mday, broken.tm_hour, broken.tm_min, broken.tm_sec, millis, zone);
-    return text;
-}
-
 int Usage(const char* message)
 {
     std::fprintf(stderr, "qt350-cli events: %s (see qt350-cli --help)\n", message);
@@ -55,7 +36,7 @@ int Usage(const char* message)
 int RunEventsCommand(int argc, char** argv, FILE* out)
 {
     CEventThresholds thresholds;
-    double offset = 540;
+    double offset = kCameraUtcOffsetMinutes;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -97,8 +78,8 @@ int RunEventsCommand(int argc, char** argv, FILE* out)
     for (const CFoundEvent& e : events) {
         std::string line = "{\"kind\":\"" + std::string(EventKindName(e.m_eKind)) + "\",\"file\":" + JsonString(e.m_strPath)
                            + ",\"timeMs\":" + std::to_string(e.m_llTimeMs);
-        line += ",\"utc\":" + (e.m_bHasUtc ? "\"" + IsoText(e.m_llUtcMs, 0) + "\"" : std::string("null"));
-        line += ",\"local\":" + (e.m_bHasUtc ? "\"" + IsoText(e.m_llUtcMs, minutes) + "\"" : std::string("null"));
+        line += ",\"utc\":" + (e.m_bHasUtc ? "\"" + IsoTimeText(e.m_llUtcMs, 0, 3) + "\"" : std::string("null"));
+        line += ",\"local\":" + (e.m_bHasUtc ? "\"" + IsoTimeText(e.m_llUtcMs, minutes, 3) + "\"" : std::string("null"));
         line += ",\"peak\":" + JsonNumber(e.m_dPeak);
         line += std::string(",\"peakUnit\":\"") + (e.m_eKind == EVENT_KIND_BRAKE ? "km/h/s" : "g-counts") + "\"";
         line += ",\"speedBefore\":" + (e.m_bHasSpeed ? JsonNumber(e.m_dSpeedBefore) : std::string("null"));

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -28,6 +27,7 @@ extern "C" {
 #include "evidence/Sha256.h"
 #include "evidence/Track.h"
 #include "media/AVIExtractor.h"
+#include "media/CameraTime.h"
 #include "media/PictureTime.h"
 #include "media/RecordingJoin.h"
 
@@ -37,8 +37,6 @@ namespace {
 
 // The player's read buffer size: chunks larger than this are not read.
 constexpr int kReadCapacity = 1048576;
-// The camera's clock (file names) runs on Korean time.
-constexpr std::int64_t kCameraUtcOffsetSeconds = 9 * 3600;
 
 std::string AvError(int code)
 {
@@ -140,7 +138,7 @@ struct CChunkMark {
 bool FindStartUtcMs(const CSource& source, std::uint8_t* buffer, std::int64_t* ms)
 {
     std::int64_t seconds = 0;
-    if (CClipExporter::NameTimeUtc(source.m_strPath, &seconds)) {
+    if (RecordingNameUtc(source.m_strPath, &seconds)) {
         *ms = seconds * 1000;
         return true;
     }
@@ -242,16 +240,6 @@ bool WriteText(const std::string& path, const std::string& target, const std::st
     if (!ok)
         *error = target + ": " + std::strerror(errno);
     return ok;
-}
-
-std::string UtcText(std::int64_t seconds)
-{
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
-    return text;
 }
 
 // The MP4 being written: the muxer, its streams and the AAC encoder.
@@ -799,7 +787,8 @@ EClipExportResult CExportRun::FindStart()
 
     // The time of the first picture: the camera's clock in the file name, else the first fix.
     if (source.m_bStartKnown)
-        m_strCreationTime = UtcText(FloorDiv(source.m_llStartUtcMs + PictureTimeMs(m_llOutStartFrame - source.m_llFirstFrame, m_nFrameRate), 1000));
+        // Whole seconds, as the MP4 keeps them.
+        m_strCreationTime = IsoTimeText(FloorDiv(source.m_llStartUtcMs + PictureTimeMs(m_llOutStartFrame - source.m_llFirstFrame, m_nFrameRate), 1000) * 1000, 0, 6);
     return CLIP_EXPORT_OK;
 }
 
@@ -1191,34 +1180,4 @@ std::string CClipExporter::BesidePath(const std::string& outPath, const char* su
             base.erase(dot);
     }
     return base + suffix;
-}
-
-bool CClipExporter::NameTimeUtc(const std::string& path, std::int64_t* seconds)
-{
-    // The first "YYYYMMDD_HHMMSS" in the file name.
-    const std::string name = BaseName(path);
-    for (std::size_t i = 0; i + 15 <= name.size(); ++i) {
-        bool shape = name[i + 8] == '_';
-        for (std::size_t k = 0; k < 15 && shape; ++k)
-            shape = k == 8 || (name[i + k] >= '0' && name[i + k] <= '9');
-        if (!shape)
-            continue;
-        auto number = [&](std::size_t at, std::size_t length) { return std::stoi(name.substr(i + at, length)); };
-        std::tm broken{};
-        broken.tm_year = number(0, 4) - 1900;
-        broken.tm_mon = number(4, 2) - 1;
-        broken.tm_mday = number(6, 2);
-        broken.tm_hour = number(9, 2);
-        broken.tm_min = number(11, 2);
-        broken.tm_sec = number(13, 2);
-        const int day = broken.tm_mday, month = broken.tm_mon;
-        if (broken.tm_year < 70 || month < 0 || month > 11 || day < 1 || broken.tm_hour > 23 || broken.tm_min > 59 || broken.tm_sec > 59)
-            return false;
-        const std::time_t local = timegm(&broken);
-        if (broken.tm_mday != day || broken.tm_mon != month) // the 31st of a short month
-            return false;
-        *seconds = static_cast<std::int64_t>(local) - kCameraUtcOffsetSeconds;
-        return true;
-    }
-    return false;
 }

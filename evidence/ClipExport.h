@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "media/CameraTime.h"
+
 enum EClipExportResult {
     CLIP_EXPORT_OK = 0,
     CLIP_EXPORT_BAD_SPAN,     // the span is empty or starts past the end of the recordings
@@ -50,7 +52,7 @@ struct CClipRequest {
     // The shared video instead of the clip, its captions in the viewer's time zone and unit.
     bool m_bShare = false;
     EShareLayout m_eLayout = SHARE_LAYOUT_PIP;
-    int m_nUtcOffsetMinutes = 540;
+    int m_nUtcOffsetMinutes = kCameraUtcOffsetMinutes;
     bool m_bMph = false;
 };
 
@@ -80,7 +82,4 @@ public:
     // The file beside the MP4: its name without ".mp4", plus suffix (".gpx", ".kml", ".sha256.txt",
     // ".sources.sha256.txt").
     static std::string BesidePath(const std::string& outPath, const char* suffix);
-    // UTC seconds of the camera's local (Korean) time in a recording's file name
-    // ("REC_20240309_070503_D.AVI"); false when the name carries no valid time.
-    static bool NameTimeUtc(const std::string& path, std::int64_t* seconds);
 };

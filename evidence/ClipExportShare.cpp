@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -66,14 +65,10 @@ std::vector<std::string> ShareCaptionLines(bool timeKnown, std::int64_t utcMs, c
     std::vector<std::string> lines;
     char text[160];
     if (timeKnown) {
-        const std::int64_t seconds = utcMs / 1000 - (utcMs % 1000 < 0) + utcOffsetMinutes * 60LL;
-        const std::time_t t = static_cast<std::time_t>(seconds);
-        std::tm shown{};
-        gmtime_r(&t, &shown);
-        std::snprintf(text, sizeof text, "%04d.%02d.%02d %02d:%02d:%02d UTC%c%02d:%02d", shown.tm_year + 1900, shown.tm_mon + 1,
-                      shown.tm_mday, shown.tm_hour, shown.tm_min, shown.tm_sec, utcOffsetMinutes < 0 ? '-' : '+',
-                      std::abs(utcOffsetMinutes) / 60, std::abs(utcOffsetMinutes) % 60);
-        lines.push_back(text);
+        const std::int64_t seconds = utcMs / 1000 - (utcMs % 1000 < 0);
+        std::snprintf(text, sizeof text, " UTC%c%02d:%02d", utcOffsetMinutes < 0 ? '-' : '+', std::abs(utcOffsetMinutes) / 60,
+                      std::abs(utcOffsetMinutes) % 60);
+        lines.push_back(LocalTimeText(seconds, utcOffsetMinutes) + text);
     } else {
         lines.push_back(name);
     }

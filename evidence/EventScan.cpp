@@ -111,7 +111,7 @@ void AddFixFacts(const std::vector<CTimedFix>& fixes, std::int64_t timeMs, CFoun
 void AddUtc(const CRecordingTelemetry& telemetry, CFoundEvent* event)
 {
     std::int64_t seconds = 0;
-    if (CClipExporter::NameTimeUtc(telemetry.m_strPath, &seconds)) {
+    if (RecordingNameUtc(telemetry.m_strPath, &seconds)) {
         event->m_bHasUtc = true;
         event->m_llUtcMs = seconds * 1000 + event->m_llTimeMs;
         return;

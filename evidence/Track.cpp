@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 #include "media/AVIExtractor.h"
@@ -43,13 +42,6 @@ std::string XmlText(const std::string& text)
 
 } // namespace
 
-bool ParseValidFix(const char* text, int length, CGPSData* out)
-{
-    if (ClassifyTextRecord(text, length) != TEXT_RECORD_GPS)
-        return false;
-    return out->Parse(text, static_cast<std::size_t>(length)) && out->m_bValid == 1;
-}
-
 bool ReadRecordingTrack(const std::string& path, CTrackSegment* segment, std::string* error)
 {
     CAVIExtractor reader;
@@ -73,33 +65,12 @@ bool ReadRecordingTrack(const std::string& path, CTrackSegment* segment, std::st
     return true;
 }
 
-bool FixUtcSeconds(const CGPSData& fix, std::int64_t* seconds)
-{
-    std::tm broken{};
-    broken.tm_year = (fix.m_nYear + 30) % 100 + 70; // two-digit years 70..99 are 1970..1999
-    broken.tm_mon = fix.m_nMonth - 1;
-    broken.tm_mday = fix.m_nDay;
-    broken.tm_hour = fix.m_nHour - 9;
-    broken.tm_min = fix.m_nMinute;
-    broken.tm_sec = fix.m_nSecond;
-    if (fix.m_nMonth < 1 || fix.m_nMonth > 12 || fix.m_nDay < 1 || fix.m_nDay > 31 || broken.tm_hour < 0
-        || broken.tm_hour > 23 || fix.m_nMinute < 0 || fix.m_nMinute > 59 || fix.m_nSecond < 0 || fix.m_nSecond > 60)
-        return false;
-    *seconds = timegm(&broken);
-    return true;
-}
-
 std::string FixUtcText(const CGPSData& fix)
 {
     std::int64_t seconds = 0;
     if (!FixUtcSeconds(fix, &seconds))
         return {};
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    return IsoTimeText(seconds * 1000);
 }
 
 std::string MakeGpxText(const std::vector<CTrackSegment>& segments, const char* creator)

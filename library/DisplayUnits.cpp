@@ -1,11 +1,9 @@
 #include "library/DisplayUnits.h"
 
 #include <cctype>
-#include <chrono>
 #include <charconv>
 #include <cstdio>
 
-#include "evidence/Track.h"
 #include "library/RecordingTrips.h"
 #include "platform/ProfileFile.h"
 
@@ -19,22 +17,6 @@ std::string Trimmed(const std::string& text)
     while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
         --last;
     return text.substr(first, last - first);
-}
-
-// Calendar fields of seconds since 1970, without the machine's time zone.
-void CivilFromSeconds(std::int64_t seconds, int* year, int* month, int* day, int* hour, int* minute, int* second)
-{
-    using namespace std::chrono;
-    const sys_seconds time{std::chrono::seconds{seconds}};
-    const sys_days date = floor<days>(time);
-    const year_month_day ymd{date};
-    const hh_mm_ss<std::chrono::seconds> clock{time - date};
-    *year = static_cast<int>(ymd.year());
-    *month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-    *day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-    *hour = static_cast<int>(clock.hours().count());
-    *minute = static_cast<int>(clock.minutes().count());
-    *second = static_cast<int>(clock.seconds().count());
 }
 
 } // namespace
@@ -111,16 +93,6 @@ std::string SpeedText(double kmh, ESpeedUnit unit)
     return text;
 }
 
-std::string LocalTimeText(std::int64_t utcSeconds, int utcOffsetMinutes)
-{
-    int year, month, day, hour, minute, second;
-    CivilFromSeconds(utcSeconds + static_cast<std::int64_t>(utcOffsetMinutes) * 60, &year, &month, &day, &hour, &minute,
-                     &second);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d.%02d.%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
-    return text;
-}
-
 std::string FixTimeText(const CGPSData& fix, int utcOffsetMinutes)
 {
     std::int64_t seconds = 0;
@@ -131,8 +103,8 @@ std::string FixTimeText(const CGPSData& fix, int utcOffsetMinutes)
 
 std::string RecordingTimeText(const std::string& name, int utcOffsetMinutes)
 {
-    std::int64_t cameraSeconds = 0;
-    if (!RecordingNameTime(name, &cameraSeconds))
+    std::int64_t utcSeconds = 0;
+    if (!RecordingNameUtc(name, &utcSeconds))
         return MakeRecordingRow("", name, 0).date;
-    return LocalTimeText(cameraSeconds - kCameraUtcOffsetMinutes * 60, utcOffsetMinutes);
+    return LocalTimeText(utcSeconds, utcOffsetMinutes);
 }

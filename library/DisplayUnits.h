@@ -1,7 +1,6 @@
 // How times and speeds are shown: the time zone and the speed unit, two keys of the viewer's
-// config.cfg ("[config]" utc_offset_minutes and speed_unit). The camera writes Korean time (its
-// GPS time + 9 h); the shown times follow the offset. Files and exports keep their own (UTC)
-// times.
+// config.cfg ("[config]" utc_offset_minutes and speed_unit). The camera writes its own zone
+// (media/CameraTime.h); the shown times follow the offset. Files and exports keep UTC.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +9,6 @@
 
 #include "media/TextData.h"
 
-constexpr int kCameraUtcOffsetMinutes = 540;
 // Offsets in use on Earth: UTC-12:00 to UTC+14:00.
 constexpr int kMinUtcOffsetMinutes = -720;
 constexpr int kMaxUtcOffsetMinutes = 840;
@@ -41,5 +39,3 @@ std::string FixTimeText(const CGPSData& fix, int utcOffsetMinutes);
 // The recording list's date column for a name at the offset (the name is in camera time); a name
 // without a real date and time shows what its fields give, unshifted.
 std::string RecordingTimeText(const std::string& name, int utcOffsetMinutes);
-// "YYYY.MM.DD hh:mm:ss" of seconds since 1970 (UTC) at the offset.
-std::string LocalTimeText(std::int64_t utcSeconds, int utcOffsetMinutes);

@@ -6,22 +6,6 @@
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(int year, int month, int day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int yoe = year - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-}
-
-bool Digits(const std::string& text, std::size_t count)
-{
-    return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string Folder(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -29,32 +13,6 @@ std::string Folder(const std::string& path)
 }
 
 } // namespace
-
-bool RecordingNameTime(const std::string& name, std::int64_t* seconds)
-{
-    // Fields 1 and 2 between underscores: the date and the time.
-    const std::size_t first = name.find('_');
-    if (first == std::string::npos)
-        return false;
-    const std::size_t second = name.find('_', first + 1);
-    if (second == std::string::npos)
-        return false;
-    const std::size_t third = name.find_first_of("_.", second + 1);
-    const std::string date = name.substr(first + 1, second - first - 1);
-    const std::string time = name.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
-    if (!Digits(date, 8) || !Digits(time, 6))
-        return false;
-    const int year = std::stoi(date.substr(0, 4)), month = std::stoi(date.substr(4, 2)), day = std::stoi(date.substr(6, 2));
-    const int hour = std::stoi(time.substr(0, 2)), minute = std::stoi(time.substr(2, 2)), sec = std::stoi(time.substr(4, 2));
-    static const int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > kMonthDays[month - 1] || hour > 23 || minute > 59 || sec > 59)
-        return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month == 2 && day == 29 && !leap)
-        return false;
-    *seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + sec;
-    return true;
-}
 
 bool ReadRecordingDurationMs(const std::string& path, int* durationMs)
 {

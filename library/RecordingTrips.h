@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library/RecordingScan.h"
+#include "media/CameraTime.h"
 #include "media/RecordingJoin.h"
 
 // Farthest the start of a recording may be from the end of the one before (either way) for both
@@ -37,10 +38,6 @@ struct CRecordingTrip {
 // it cannot be read.
 using RecordingDurationReader = std::function<bool(const std::string& path, int* durationMs)>;
 bool ReadRecordingDurationMs(const std::string& path, int* durationMs);
-
-// Camera time in a recording's name (KIND_YYYYMMDD_HHMMSS_C.AVI) as seconds since 1970, read as a
-// zone-less calendar time; false when the name carries no real date and time.
-bool RecordingNameTime(const std::string& name, std::int64_t* seconds);
 
 // Groups rows (as listed) into trips: recordings of one folder ordered by the time in their names,
 // joined while each starts within kTripJoinMs of the previous one's end. Trips come newest first.

@@ -14,22 +14,38 @@ struct ResStringEntry {
     const char* pszText;  // UTF-8; "%%" where a percent sign is shown
 };
 
+// What each range of ids holds, in id order; every id of a range holds a text and none lies
+// between them.
+constexpr ResStringRange kRanges[] = {
+    {312, 444, "the main window, drive dialog and settings window (the camera maker's own table)"},
+    {500, 503, "capture: a picture that exists or could not be saved"},
+    {510, 513, "the drive dialog's folder button and the folder dialog"},
+    {601, 628, "settings and card format: saves that fail, what a format leaves undone"},
+    {651, 712, "settings and card format: value names, the format window, the formatter's refusals "
+               "(config/ConfigStrings.h names them)"},
+    {714, 749, "evidence tools: marks, clip, captioned still and track export"},
+    {750, 765, "study tools: steps, speeds, both cameras, trips, time zone, units"},
+    {766, 769, "a recording repaired on reading"},
+    {770, 779, "evidence tools: whole recordings' clips and the video for sharing"},
+    {790, 819, "events: the events list, next and previous event, the whole-recording graph"},
+    {820, 843, "the card archive: saving the card to the PC, its progress and result, the list's mark"},
+    {850, 857, "the desktop program: a recording that cannot be opened, the key list"},
+    {880, 881, "the zoom window"},
+};
+
+static_assert(std::adjacent_find(std::begin(kRanges), std::end(kRanges),
+                                 [](const ResStringRange& a, const ResStringRange& b) { return a.nLast >= b.nFirst; })
+                  == std::end(kRanges),
+              "the ranges are in id order and do not overlap");
+
+constexpr bool InRanges(unsigned int nId)
+{
+    return std::any_of(std::begin(kRanges), std::end(kRanges),
+                       [nId](const ResStringRange& range) { return nId >= range.nFirst && nId <= range.nLast; });
+}
+
 // The one table of the program's texts: Korean and English of each pair (Korean first; 402 is
-// shared by both languages), sorted by id. The ranges:
-//   312-444  the main window, drive dialog and settings window (the camera maker's own table)
-//   500-503  capture: a picture that exists or could not be saved
-//   510-513  the drive dialog's folder button and the folder dialog
-//   601-628  settings and card format: saves that fail, what a format leaves undone
-//   651-712  settings and card format: value names, the format window, the formatter's refusals
-//            (config/ConfigStrings.h names them)
-//   714-749  evidence tools: marks, clip, captioned still and track export
-//   750-765  study tools: steps, speeds, both cameras, trips, time zone, units
-//   766-769  a recording repaired on reading
-//   770-779  evidence tools: whole recordings' clips and the video for sharing
-//   790-819  events: the events list, next and previous event, the whole-recording graph
-//   820-849  the card archive: saving the card to the PC, its progress and result, the list's mark
-//   850-857  the desktop program: a recording that cannot be opened, the key list
-//   880-899  the zoom window
+// shared by both languages), sorted by id, each in one of the ranges above.
 constexpr ResStringEntry kStringTable[] = {
     {312, "저장 공간 (%%)"},
     {313, "Storage (%%)"},
@@ -492,10 +508,18 @@ static_assert(std::adjacent_find(std::begin(kStringTable), std::end(kStringTable
                                  [](const ResStringEntry& a, const ResStringEntry& b) { return a.nId >= b.nId; }) ==
                   std::end(kStringTable),
               "the string table must stay sorted by id, each id once");
+static_assert(std::all_of(std::begin(kStringTable), std::end(kStringTable),
+                          [](const ResStringEntry& entry) { return InRanges(entry.nId); }),
+              "every text lies in a range of kRanges");
 
 std::atomic<std::uint16_t> g_wLanguage{LANG_ENGLISH};
 
 }  // namespace
+
+std::span<const ResStringRange> ResStringRanges()
+{
+    return kRanges;
+}
 
 const char* FindResString(unsigned int nId)
 {

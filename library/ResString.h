@@ -4,6 +4,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
+
+// A range of string ids and what its texts are for.
+struct ResStringRange {
+    unsigned int nFirst;
+    unsigned int nLast;
+    const char* pszWhat;
+};
+// The table's ranges in id order, the camera maker's first.
+std::span<const ResStringRange> ResStringRanges();
 
 // The text of string resource nId with every "%%" turned into "%"; an empty text for an id
 // that the table does not hold. It does not choose the language: callers pass the id they want.

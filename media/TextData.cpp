@@ -141,6 +141,7 @@ bool CGPSData::Parse(const char* text, std::size_t length)
         }
     }
     MakeTime();
+    m_bComplete = true;
     return true;
 }
 
@@ -148,7 +149,7 @@ void CGPSData::ParseTime(const char* field)
 {
     if (!field)
         field = "";
-    m_nHour = TwoDigits(field, 0) + 9; // the camera's zone, UTC+9
+    m_nHour = TwoDigits(field, 0) + kCameraUtcOffsetMinutes / 60;
     m_nMinute = TwoDigits(field, 2);
     m_nSecond = TwoDigits(field, 4);
 }
@@ -177,6 +178,31 @@ void CGPSData::MakeTime()
     local.tm_sec = clampInt(m_nSecond);
     local.tm_isdst = -1;
     m_tTime = static_cast<std::int64_t>(std::mktime(&local));
+}
+
+bool ParseValidFix(const char* text, int length, CGPSData* out)
+{
+    if (ClassifyTextRecord(text, length) != TEXT_RECORD_GPS)
+        return false;
+    out->Parse(text, static_cast<std::size_t>(length));
+    return out->IsValidFix();
+}
+
+bool FixUtcSeconds(const CGPSData& fix, std::int64_t* seconds)
+{
+    CCivilTime utc;
+    utc.m_nYear = (fix.m_nYear + 30) % 100 + 1970; // two-digit years 70..99 are 1970..1999
+    utc.m_nMonth = fix.m_nMonth;
+    utc.m_nDay = fix.m_nDay;
+    utc.m_nHour = fix.m_nHour - kCameraUtcOffsetMinutes / 60;
+    utc.m_nMinute = fix.m_nMinute;
+    // A receiver may count a leap second as 60: it is the next minute's first.
+    const bool leap = fix.m_nSecond == 60;
+    utc.m_nSecond = leap ? 59 : fix.m_nSecond;
+    if (fix.m_nYear < 0 || fix.m_nYear > 99 || !CivilToSeconds(utc, seconds))
+        return false;
+    *seconds += leap ? 1 : 0;
+    return true;
 }
 
 ETextRecordKind ClassifyTextRecord(const char* text, int length)

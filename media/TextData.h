@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "media/CameraTime.h"
+
 // ddmm.mmmm x 0.01 (degrees plus minutes / 100) to decimal degrees.
 double NmeaToDegrees(double value);
 
@@ -37,7 +39,7 @@ public:
     // bytes). Returns true when the ten leading fields were all present; only then is m_tTime set.
     bool Parse(const char* text);
     bool Parse(const char* text, std::size_t length);
-    // hhmmss[.sss]: the hour is shifted by +9 and not wrapped.
+    // hhmmss[.sss]: the hour is shifted into the camera's zone (+9) and not wrapped.
     void ParseTime(const char* field);
     // ddmmyy.
     void ParseDate(const char* field);
@@ -48,6 +50,8 @@ public:
     double GetLatitude() const { return NmeaToDegrees(m_dLatitude * 0.01); }
     double GetLongitude() const { return NmeaToDegrees(m_dLongitude * 0.01); }
     double GetSpeed() const { return m_dSpeed; } // km/h
+    // A fix to show, to put on a track and to take a time from: a complete sentence with status "A".
+    bool IsValidFix() const { return m_bComplete && m_bValid == 1; }
 
     std::int32_t m_nYear = 0;   // two digits, 0..99
     std::int32_t m_nMonth = 0;
@@ -61,7 +65,15 @@ public:
     double m_dSpeed = 0;        // km/h, rounded to single precision
     double m_dCourse = 0;       // degrees, rounded to single precision
     std::int64_t m_tTime = 0;   // seconds since 1970; 0 for an incomplete sentence
+    bool m_bComplete = false;   // the ten leading fields were all present
 };
+
+// Whether a text record is a GPS fix that IsValidFix; the fix is parsed into out.
+bool ParseValidFix(const char* text, int length, CGPSData* out);
+
+// Seconds since 1970 (UTC) of a fix from its sentence's own date and time (the stored hour carries
+// the camera's +9 h, taken off here). False when the date or time is not a real one.
+bool FixUtcSeconds(const CGPSData& fix, std::int64_t* seconds);
 
 // One G-sensor sample: each axis is 128 minus the raw unsigned byte.
 class CGSensorData {

@@ -4,6 +4,7 @@
 #include "resources/SkinArt.h"
 
 #include "resources/SkinBitmaps.h"
+#include "resources/WindowControls.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -26,7 +27,6 @@ const QColor kPanel(0x1c, 0x22, 0x2a);
 const QColor kPanelEdge(0x2c, 0x35, 0x40);
 const QColor kFrame(0x33, 0x3e, 0x4b);
 const QColor kScreen(0x0b, 0x0e, 0x12);
-const QColor kLabelSlot(43, 52, 61);   // the labels' own brush colour
 const QColor kInk(0xe2, 0xe8, 0xef);
 const QColor kInkDim(0x8d, 0x9a, 0xaa);
 const QColor kInkOff(0x4d, 0x57, 0x63);
@@ -42,6 +42,12 @@ const QColor kDrive(0x3c, 0xc7, 0x7a);
 const QColor kEvent(0xf0, 0x54, 0x4f);
 const QColor kPark(0xf2, 0xb1, 0x3a);
 const QColor kUser(0xb0, 0x84, 0xf5);
+
+// The labels' own background, shared with the window's labels.
+QColor LabelColour()
+{
+    return SkinPalette().color(QPalette::Base);
+}
 
 enum class State { Normal, Pressed, Disabled };
 
@@ -595,7 +601,7 @@ QImage TabButton(Glyph glyph, const QString& strWord, State state)
     switch (state) {
     case State::Pressed:
         top = QColor(0x33, 0x3f, 0x4c);
-        bottom = kLabelSlot;
+        bottom = LabelColour();
         edge = kFrame.lighter(120);
         ink = Qt::white;
         glyphInk = kAccent;
@@ -729,19 +735,35 @@ void Panel(QPainter& p, const QRectF& rc, qreal radius = 6)
     p.drawRoundedRect(rc.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
-// A frame just outside a control's rectangle (x, y, w, h).
-void FrameAround(QPainter& p, int x, int y, int w, int h, const QColor& inside)
+// A frame just outside a control's rectangle.
+void FrameAround(QPainter& p, const QRect& rc, const QColor& inside)
 {
     p.setPen(QPen(kFrame, 1));
     p.setBrush(inside);
-    p.drawRect(QRectF(x - 0.5, y - 0.5, w + 1, h + 1));
+    p.drawRect(QRectF(rc).adjusted(-0.5, -0.5, 0.5, 0.5));
 }
 
-void LabelSlot(QPainter& p, int x, int y, int w, int h)
+// The recess a label's text sits in.
+void LabelSlot(QPainter& p, const QRect& rc)
 {
     p.setPen(Qt::NoPen);
-    p.setBrush(kLabelSlot);
-    p.drawRoundedRect(QRectF(x - 3, y - 2, w + 6, h + 4), 3, 3);
+    p.setBrush(LabelColour());
+    p.drawRoundedRect(QRectF(rc).adjusted(-3, -2, 3, 2), 3, 3);
+}
+
+// The recess a slider's channel runs in: the slider takes its channel picture's width.
+void SliderSlot(QPainter& p, const WindowControl& slider)
+{
+    const QRect rc(slider.rcNormal.topLeft(), SkinBitmapSize(slider.nNormal));
+    p.setPen(QPen(QColor(0x15, 0x1a, 0x20), 1));
+    p.setBrush(QColor(0x18, 0x1d, 0x24));
+    p.drawRoundedRect(QRectF(rc.x() - 3.5, rc.y() + 0.5, rc.width() + 7, 15), 7, 7);
+}
+
+QRect ControlRect(int nId)
+{
+    const WindowControl* control = FindWindowControl(nId);
+    return control ? control->rcNormal : QRect();
 }
 
 void Caption(QPainter& p, const QRectF& rc, const QString& str, const QColor& ink, qreal px, bool bBold,
@@ -788,61 +810,61 @@ QImage Background()
     // Heading over the big pane, left of the view buttons.
     Caption(p, QRectF(8, 38, 300, 24), QStringLiteral("DRIVE RECORDER PLAYBACK"), kInkOff.lighter(135), 10, true);
 
-    // Big pane (front picture or map) and its frame.
-    FrameAround(p, 4, 64, 640, 360, kScreen);
-    {
-        // A faint camera where no picture is shown.
-        QColor faint(0x1b, 0x22, 0x2a);
-        DrawGlyph(p, GlyphVideo, QRectF(324 - 36, 244 - 36, 72, 72), faint);
-    }
+    const QRect rcFront = ControlRect(IDC_PICTURE_FRONT);
+    const QRect rcRear = ControlRect(IDC_PICTURE_REAR);
+    const QRect rcList = ControlRect(IDC_LIST_FILENAME);
+    const QRect rcGraph = ControlRect(IDC_GRAPH);
+    const QColor faint(0x1b, 0x22, 0x2a);
+
+    // Big pane (front picture or map) and its frame, with a faint camera where no picture is shown.
+    FrameAround(p, rcFront, kScreen);
+    DrawGlyph(p, GlyphVideo, QRectF(QRectF(rcFront).center() - QPointF(36, 36), QSizeF(72, 72)), faint);
 
     // The recording list and the small pane with its two tabs.
-    FrameAround(p, 650, 65, 320, 178, QColor(0x0e, 0x12, 0x16));
+    FrameAround(p, rcList, QColor(0x0e, 0x12, 0x16));
+    const QRect rcTabs = ControlRect(IDC_BUTTON_VIDEOTAB) | ControlRect(IDC_BUTTON_MAPTAB);
     p.setPen(QPen(kFrame, 1));
-    p.drawLine(QPointF(649, 269.5), QPointF(971, 269.5));
-    FrameAround(p, 650, 268, 320, 180, kScreen);
-    DrawGlyph(p, GlyphPin, QRectF(810 - 22, 358 - 22, 44, 44), QColor(0x1b, 0x22, 0x2a));
+    p.drawLine(QPointF(rcTabs.left(), rcTabs.bottom() + 0.5), QPointF(rcTabs.right() + 1, rcTabs.bottom() + 0.5));
+    FrameAround(p, rcRear, kScreen);
+    DrawGlyph(p, GlyphPin, QRectF(QRectF(rcRear).center() - QPointF(22, 22), QSizeF(44, 44)), faint);
 
-    // Transport panel: time labels, position track, the button row.
-    Panel(p, QRectF(4, 427, 640, 88));
-    LabelSlot(p, 25, 433, 56, 14);
-    LabelSlot(p, 495, 433, 56, 14);
-    LabelSlot(p, 580, 433, 56, 14);
+    // Transport panel under the big pane: time labels, position track, the button row.
+    const qreal transportTop = rcFront.y() + rcFront.height() + 3;
+    Panel(p, QRectF(rcFront.x(), transportTop, rcFront.width(), rcGraph.y() - 5 - transportTop));
+    // Sound and picture panel under the small pane.
+    const qreal soundTop = rcRear.y() + rcRear.height() + 5;
+    Panel(p, QRectF(rcRear.x() - 1, soundTop, rcRear.width() + 2, rcGraph.y() - 5 - soundTop));
+    for (const WindowControl& control : WindowControls()) {
+        if (control.kind == WindowControlKind::Label)
+            LabelSlot(p, control.rcNormal);
+        else if (control.kind == WindowControlKind::Slider)
+            SliderSlot(p, control);
+    }
     p.setPen(QPen(kPanelEdge, 1));
-    p.drawLine(QPointF(12, 453.5), QPointF(636, 453.5));
-    // Recessed slots where the slider tracks run.
-    auto slot = [&p](int x, int y, int w) {
-        p.setPen(QPen(QColor(0x15, 0x1a, 0x20), 1));
-        p.setBrush(QColor(0x18, 0x1d, 0x24));
-        p.drawRoundedRect(QRectF(x - 3.5, y + 0.5, w + 7, 15), 7, 7);
-    };
-    slot(92, 432, 390);
-    p.setPen(QPen(kPanelEdge, 1));
+    const QRect rcPosition = ControlRect(IDC_SLIDER_POSITION);
+    const qreal underPosition = rcPosition.y() + rcPosition.height() + 5.5;
+    p.drawLine(QPointF(rcFront.x() + 8, underPosition), QPointF(rcFront.right() - 7, underPosition));
     // Separators between the button groups: files | playback | tools.
     for (int x : {71, 422}) {
         p.drawLine(QPointF(x + 0.5, 466), QPointF(x + 0.5, 504));
     }
-
-    // Sound and picture panel under the small pane.
-    Panel(p, QRectF(649, 453, 322, 62));
-    slot(719, 477, 81);
-    slot(860, 477, 81);
-    p.setPen(QPen(kPanelEdge, 1));
     p.drawLine(QPointF(810.5, 463), QPointF(810.5, 505));
-    Caption(p, QRectF(719, 493, 81, 14), QStringLiteral("VOLUME"), kInkOff.lighter(135), 9, true, Qt::AlignCenter);
-    Caption(p, QRectF(860, 493, 81, 14), QStringLiteral("BRIGHT"), kInkOff.lighter(135), 9, true, Qt::AlignCenter);
-    // Minimum and maximum marks at the ends of the two small tracks.
-    for (int x : {719, 860}) {
+    // The small tracks' names under them, and marks at their ends.
+    const struct { int nId; const char* pszName; } smallTracks[] = {{IDC_SLIDER_VOLUME, "VOLUME"}, {IDC_SLIDER_BRIGHTNESS, "BRIGHT"}};
+    for (const auto& track : smallTracks) {
+        const QRect rc = ControlRect(track.nId);
+        Caption(p, QRectF(rc.x(), rc.bottom() + 1, rc.width(), 14), QString::fromLatin1(track.pszName), kInkOff.lighter(135), 9,
+                true, Qt::AlignCenter);
         p.setPen(QPen(kInkOff, 1));
-        p.drawLine(QPointF(x + 3.5, 466), QPointF(x + 3.5, 472));
-        p.drawLine(QPointF(x + 77.5, 466), QPointF(x + 77.5, 472));
+        p.drawLine(QPointF(rc.x() + 3.5, rc.y() - 11), QPointF(rc.x() + 3.5, rc.y() - 5));
+        p.drawLine(QPointF(rc.right() - 2.5, rc.y() - 11), QPointF(rc.right() - 2.5, rc.y() - 5));
     }
 
     // G-sensor graph with its legend.
-    Panel(p, QRectF(4, 517, 967, 113));
-    FrameAround(p, 30, 520, 760, 104, QColor(1, 0, 0));
+    Panel(p, QRectF(rcFront.x(), rcGraph.y() - 3, rcRear.right() + 2 - rcFront.x(), rcGraph.height() + 9));
+    FrameAround(p, rcGraph, QColor(1, 0, 0));
     p.save();
-    p.translate(17, 572);
+    p.translate(rcGraph.x() - 13, rcGraph.y() + rcGraph.height() / 2);
     p.rotate(-90);
     Caption(p, QRectF(-50, -8, 100, 16), QStringLiteral("G-SENSOR"), kInkOff.lighter(135), 10, true,
             Qt::AlignCenter);

@@ -51,5 +51,6 @@ QPalette SkinPalette()
     pal.setColor(QPalette::ButtonText, QColor(0xe2, 0xe8, 0xef));
     pal.setColor(QPalette::Window, QColor(0x1c, 0x22, 0x2a));
     pal.setColor(QPalette::Highlight, QColor(0x2e, 0xb4, 0xea));
+    pal.setColor(QPalette::Base, QColor(43, 52, 61)); // the labels' background
     return pal;
 }

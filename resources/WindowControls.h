@@ -26,6 +26,16 @@ struct WindowControl {
     WindowControlLayout layout;
 };
 
+// The place of control nId in the normal window, known when compiling; empty for an unknown id.
+constexpr QRect WindowControlRect(int nId)
+{
+#define WINDOW_CONTROL(member, idName, id, kind, label, normal, selected, focus, disabled, border, x, y, w, h, layout) \
+    if (nId == (id))                                                                                                    \
+        return QRect(x, y, w, h);
+#include "resources/WindowControls.def"
+    return QRect();
+}
+
 // Every control, in id order.
 std::span<const WindowControl> WindowControls();
 // The row of nId, or null.
@@ -33,5 +43,6 @@ const WindowControl* FindWindowControl(int nId);
 // Where picture nId sits in the normal window: the place of the first control that shows it.
 QPoint WindowPicturePosition(int nPictureId);
 
-// The colours of the skinned controls' edges and text: slate shades under a cyan highlight.
+// The colours of the skinned controls' edges and text: slate shades under a cyan highlight; Base
+// is the labels' background.
 QPalette SkinPalette();

@@ -1,10 +1,13 @@
 // The skin pictures: every id at its size, the key colour only where the window must show
-// through, and state pictures that differ visibly from each other.
+// through, state pictures that differ visibly from each other, and a background drawn for the
+// controls where the control table places them.
 
 #include "resources/SkinBitmaps.h"
+#include "resources/WindowControls.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -102,3 +105,62 @@ TEST(SkinArtworkTest, StatePicturesDifferVisibly)
 }
 
 }  // namespace
+
+namespace {
+
+bool SameColour(QRgb a, QRgb b) { return (a & 0xFFFFFFu) == (b & 0xFFFFFFu); }
+
+} // namespace
+
+// The background is drawn for the controls where the control table puts them: a frame one pixel
+// outside each pane, the list and the graph, a slot around each label and each slider's channel.
+TEST(SkinArtworkTest, BackgroundFramesAndSlotsSitOnTheControlTable)
+{
+    const QImage bg = LoadSkinBitmap(IDB_BACKGROUND);
+    ASSERT_FALSE(bg.isNull());
+    std::optional<QRgb> frame;
+    int nFramed = 0, nLabels = 0, nSliders = 0;
+    for (const WindowControl& control : WindowControls()) {
+        SCOPED_TRACE(control.pszMember);
+        const QRect rc = control.rcNormal;
+        const int midX = rc.x() + rc.width() / 2, midY = rc.y() + rc.height() / 2;
+        if (control.kind == WindowControlKind::Picture || control.kind == WindowControlKind::List
+            || control.kind == WindowControlKind::Graph) {
+            ++nFramed;
+            // Each side's middle: (inside, the frame just outside, one further out).
+            const QPoint sides[][3] = {
+                {{rc.x(), midY}, {rc.x() - 1, midY}, {rc.x() - 2, midY}},
+                {{rc.x() + rc.width() - 1, midY}, {rc.x() + rc.width(), midY}, {rc.x() + rc.width() + 1, midY}},
+                {{midX, rc.y()}, {midX, rc.y() - 1}, {midX, rc.y() - 2}},
+                {{midX, rc.y() + rc.height() - 1}, {midX, rc.y() + rc.height()}, {midX, rc.y() + rc.height() + 1}},
+            };
+            if (!frame)
+                frame = bg.pixel(sides[0][1]);
+            for (const auto& side : sides) {
+                EXPECT_TRUE(SameColour(bg.pixel(side[1]), *frame)) << side[1].x() << "," << side[1].y();
+                EXPECT_FALSE(SameColour(bg.pixel(side[0]), *frame)) << side[0].x() << "," << side[0].y();
+                EXPECT_FALSE(SameColour(bg.pixel(side[2]), *frame)) << side[2].x() << "," << side[2].y();
+            }
+        } else if (control.kind == WindowControlKind::Label) {
+            ++nLabels;
+            // The label's own colour shows just beside it, and not three pixels further.
+            const QRgb label = SkinPalette().color(QPalette::Base).rgb();
+            for (int x : {rc.x() - 2, rc.x() + rc.width() + 1})
+                EXPECT_TRUE(SameColour(bg.pixel(x, midY), label)) << x;
+            for (int x : {rc.x() - 5, rc.x() + rc.width() + 4})
+                EXPECT_FALSE(SameColour(bg.pixel(x, midY), label)) << x;
+        } else if (control.kind == WindowControlKind::Slider) {
+            ++nSliders;
+            // The slider takes its channel picture's width; the slot runs just past both ends.
+            const int nRight = rc.x() + SkinBitmapSize(control.nNormal).width();
+            const int y = rc.y() + 8;
+            const QRgb slot = bg.pixel(rc.x() - 2, y);
+            EXPECT_TRUE(SameColour(bg.pixel(nRight + 1, y), slot)) << nRight + 1;
+            EXPECT_FALSE(SameColour(bg.pixel(rc.x() - 6, y), slot)) << rc.x() - 6;
+            EXPECT_FALSE(SameColour(bg.pixel(nRight + 5, y), slot)) << nRight + 5;
+        }
+    }
+    EXPECT_GT(nFramed, 0);
+    EXPECT_GT(nLabels, 0);
+    EXPECT_GT(nSliders, 0);
+}

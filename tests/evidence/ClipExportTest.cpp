@@ -467,36 +467,12 @@ TEST(SharedCaption, TimeZoneSpeedUnitAndNoFix)
     EXPECT_EQ(ShareCaptionLines(false, 0, "evidence.avi", nullptr, 540, false), (std::vector<std::string>{"evidence.avi", "No GPS fix"}));
 }
 
-TEST(ClipExportNames, BesideFilesAndCameraTime)
+TEST(ClipExportNames, BesideFiles)
 {
     EXPECT_EQ(CClipExporter::BesidePath("/a/clip.mp4", ".gpx"), "/a/clip.gpx");
     EXPECT_EQ(CClipExporter::BesidePath("/a/clip.MP4", ".kml"), "/a/clip.kml");
     EXPECT_EQ(CClipExporter::BesidePath("/a.b/clip", ".gpx"), "/a.b/clip.gpx");
     EXPECT_EQ(CClipExporter::BesidePath("/a/.mp4", ".gpx"), "/a/.mp4.gpx");
-    struct CCase {
-        const char* name;
-        bool valid;
-        const char* utc;
-    };
-    const CCase cases[] = {
-        {"/card/DRIVING/REC_20240309_070503_D.AVI", true, "2024-03-08T22:05:03"},
-        {"EVENT_20240101_050000_F.AVI", true, "2023-12-31T20:00:00"},
-        {"REC_20240230_070503_D.AVI", false, ""}, // no 30 February
-        {"REC_20240309_250503_D.AVI", false, ""},
-        {"clip.avi", false, ""},
-    };
-    for (const CCase& c : cases) {
-        std::int64_t seconds = 0;
-        ASSERT_EQ(CClipExporter::NameTimeUtc(c.name, &seconds), c.valid) << c.name;
-        if (!c.valid)
-            continue;
-        const std::time_t t = static_cast<std::time_t>(seconds);
-        std::tm utc{};
-        gmtime_r(&t, &utc);
-        char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-        EXPECT_STREQ(text, c.utc) << c.name;
-    }
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 add_test(NAME house_includes
          COMMAND ${CMAKE_COMMAND} -DQT350_ROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/script/CheckIncludes.cmake)
 set_tests_properties(house_includes PROPERTIES LABELS unit)
-# The check itself, on a small tree with one fault of each kind planted: it must name them all.
+# The check itself, on a small tree with faults of each kind planted (planted/expected.txt lists
+# them): it must name them all and nothing else.
 add_test(NAME house_includes_planted
-         COMMAND ${CMAKE_COMMAND} -DQT350_ROOT=${CMAKE_CURRENT_LIST_DIR}/planted -P ${CMAKE_CURRENT_LIST_DIR}/script/CheckIncludes.cmake)
-set_tests_properties(house_includes_planted PROPERTIES LABELS unit
-  PASS_REGULAR_EXPRESSION "media/Bad.h: includes engine/.*media/Bad.h: includes the Qt header <QString>.*media/ includes engine/ but does not link qt350_engine.*views/CMakeLists.txt: links qt350_controls, but nothing in views/ includes controls/")
+         COMMAND ${CMAKE_COMMAND} -DQT350_PLANTED=${CMAKE_CURRENT_LIST_DIR}/planted -P ${CMAKE_CURRENT_LIST_DIR}/script/CheckPlanted.cmake)
+set_tests_properties(house_includes_planted PROPERTIES LABELS unit)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace {
@@ -71,26 +72,30 @@ TEST_F(StringTableTest, PercentPairsBecomeOnePercentSign)
     }
 }
 
-// The table's ranges beyond the camera maker's: every id holds a text, Korean first in each pair,
-// and nothing stands between the ranges.
+// The table against its declared ranges: beyond the camera maker's every id holds a text, Korean
+// first in each pair, and nothing stands between the ranges.
 TEST_F(StringTableTest, EachRangeHoldsKoreanThenEnglishPairsAndNothingLiesBetween)
 {
     const auto hasHangul = [](const QString& text) {
         return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.script() == QChar::Script_Hangul; });
     };
-    const struct {
-        unsigned int nFirst, nLast;
-    } ranges[] = {{500, 503}, {510, 513}, {601, 628}, {651, 712}, {714, 749}, {750, 765}, {766, 769}, {770, 779}, {790, 819}, {820, 843}, {850, 857}, {880, 881}};
-    unsigned int nAfterLast = 445;
-    for (const auto& range : ranges) {
+    const std::span<const ResStringRange> ranges = ResStringRanges();
+    ASSERT_FALSE(ranges.empty());
+    EXPECT_EQ(ranges.front().nFirst, 312u);
+    EXPECT_EQ(ranges.front().nLast, 444u);
+    unsigned int nAfterLast = 0;
+    for (const ResStringRange& range : ranges) {
+        SCOPED_TRACE(range.pszWhat);
         for (unsigned int nId = nAfterLast; nId < range.nFirst; ++nId)
             EXPECT_EQ(FindResString(nId), nullptr) << nId;
+        nAfterLast = range.nLast + 1;
+        if (range.nFirst == 312)
+            continue; // the camera maker's own table, not in pairs: checked above
         for (unsigned int nId = range.nFirst; nId <= range.nLast; ++nId) {
             const QString text = LoadResString(nId);
             EXPECT_FALSE(text.isEmpty()) << nId;
             EXPECT_EQ(hasHangul(text), (nId - range.nFirst) % 2 == 0) << nId << " " << text.toStdString();
         }
-        nAfterLast = range.nLast + 1;
     }
     for (unsigned int nId = nAfterLast; nId < 1000; ++nId)
         EXPECT_EQ(FindResString(nId), nullptr) << nId;

@@ -8,34 +8,11 @@
 #include <vector>
 
 #include "media/TextData.h"
+#include "tests/media/ScopedTimeZone.h"
 
 namespace {
 
 constexpr const char* kExample = "G$GPRMC,031530.000,A,3733.9630,N,12658.6760,E,12.5,87.3,150713,,,A";
-
-// Pins the local time zone for one test and puts the old one back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old, m_hadOld = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_hadOld)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_hadOld = false;
-};
 
 TEST(GPSData, DefaultIsZero)
 {

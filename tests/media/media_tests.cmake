@@ -2,6 +2,7 @@
 qt350_add_gtest(media_reader_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AVIExtractorTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/TextDataTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/CameraTimeTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/SharedArrayTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PictureTimeTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PositionedReadTest.cpp

@@ -121,7 +121,7 @@ QLabel* MakeLabel(QWidget* pParent, const QString& str, const QColor& ink, const
 {
     auto* pLabel = new QLabel(str, pParent);
     QPalette pal;
-    pal.setColor(QPalette::Window, QColor(43, 52, 61));
+    pal.setColor(QPalette::Window, SkinPalette().color(QPalette::Base));
     pal.setColor(QPalette::WindowText, ink);
     pLabel->setPalette(pal);
     pLabel->setAutoFillBackground(true);

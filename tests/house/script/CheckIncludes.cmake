@@ -1,5 +1,6 @@
-# Arrows point down: each folder's #include "folder/..." lines against the folders the map lets
-# it use, its CMake links against what it includes, and no Qt header below the Qt line.
+# Arrows point down: each folder's includes of another folder (<folder/...>, "folder/...",
+# "../folder/...") against the folders the map lets it use, its CMake links against what it
+# includes, and no Qt header below the Qt line.
 # Run as: cmake -DQT350_ROOT=<source tree> -P CheckIncludes.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT QT350_ROOT)
@@ -7,20 +8,17 @@ if(NOT QT350_ROOT)
 endif()
 get_filename_component(QT350_ROOT "${QT350_ROOT}" ABSOLUTE)
 
-# The folders each folder may include, as the architecture map draws them.
+# The folders each folder may include: exactly the arrows of the architecture map.
 set(allowed_media "")
 set(allowed_engine media)
 set(allowed_platform "")
 set(allowed_library platform media evidence)
 set(allowed_controls resources)
-# views -> platform: the map view asks platform/Connectivity whether the map host answers; the map
-# draws views over controls/ only, so the map is what must change.
 set(allowed_views controls resources platform)
-set(allowed_config platform library controls resources)
+set(allowed_config platform library)
 set(allowed_evidence media)
 set(allowed_app media engine platform library controls views config evidence resources)
 set(allowed_resources "")
-# cli -> evidence: the export command; the map draws cli over media/ and engine/ only.
 set(allowed_cli media engine evidence)
 set(folders media engine platform library controls views config evidence app resources cli)
 set(qt_free media engine evidence)
@@ -33,9 +31,21 @@ foreach(folder ${folders})
   file(GLOB_RECURSE sources RELATIVE ${QT350_ROOT} ${QT350_ROOT}/${folder}/*.h ${QT350_ROOT}/${folder}/*.cpp)
   set(used "")
   foreach(source ${sources})
+    get_filename_component(source_dir ${source} DIRECTORY)
     file(STRINGS ${QT350_ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line ${lines})
-      if(line MATCHES "include[ \t]*\"([a-z_]+)/")
+      if(NOT line MATCHES "include[ \t]*[<\"]([^>\"]+)[>\"]")
+        continue()
+      endif()
+      set(header ${CMAKE_MATCH_1})
+      # "./x" and "../folder/x" name a file beside the source; <folder/x> and "folder/x" one under
+      # the source tree's root.
+      if(header MATCHES "^\\.\\.?/")
+        cmake_path(SET resolved NORMALIZE "${source_dir}/${header}")
+      else()
+        set(resolved ${header})
+      endif()
+      if(resolved MATCHES "^([A-Za-z_]+)/")
         set(target ${CMAKE_MATCH_1})
         if(NOT target STREQUAL folder AND target IN_LIST folders)
           list(APPEND used ${target})
@@ -44,8 +54,9 @@ foreach(folder ${folders})
           endif()
         endif()
       endif()
-      if(folder IN_LIST qt_free AND line MATCHES "include[ \t]*<(Q[A-Za-z0-9_/]*)")
-        list(APPEND faults "${source}: includes the Qt header <${CMAKE_MATCH_1}>, and ${folder}/ is free of Qt")
+      # Qt's headers: <QString>, <QtCore/QString>, and the lower-case <qglobal.h> forms.
+      if(folder IN_LIST qt_free AND header MATCHES "^(Q|q[a-z0-9_]*\\.h$)")
+        list(APPEND faults "${source}: includes the Qt header <${header}>, and ${folder}/ is free of Qt")
       endif()
     endforeach()
     # A built-in resource file is used by name, not through a header.

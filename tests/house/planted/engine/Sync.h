@@ -1,0 +1,3 @@
+// Planted: engine/ reaching up into app/ through the angle-bracket form.
+#pragma once
+#include <app/SamplePlayerDlg.h>

@@ -1,0 +1,30 @@
+# The include check on a tree with faults planted: it must fail and name every fault listed in
+# the tree's expected.txt (one line each), and no line that is not a fault there.
+# Run as: cmake -DQT350_PLANTED=<planted tree> -P CheckPlanted.cmake
+cmake_minimum_required(VERSION 3.20)
+execute_process(COMMAND ${CMAKE_COMMAND} -DQT350_ROOT=${QT350_PLANTED} -P ${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(out "${out}${err}")
+if(result EQUAL 0)
+  message(FATAL_ERROR "the check passed a tree with planted faults:\n${out}")
+endif()
+file(STRINGS ${QT350_PLANTED}/expected.txt expected)
+set(missed "")
+foreach(fault ${expected})
+  string(FIND "${out}" "${fault}\n" at)
+  if(at EQUAL -1)
+    string(APPEND missed "  ${fault}\n")
+  endif()
+endforeach()
+# Every line the check names must be a planted fault: no false alarm on the lines beside them.
+string(REGEX MATCHALL "[a-z]+/[A-Za-z]+\\.(h|cpp|txt): [^\n]*" named "${out}")
+set(extra "")
+foreach(line ${named})
+  if(NOT line IN_LIST expected)
+    string(APPEND extra "  ${line}\n")
+  endif()
+endforeach()
+if(missed OR extra)
+  message(FATAL_ERROR "the check missed:\n${missed}and named what was not planted:\n${extra}its output:\n${out}")
+endif()
+message(STATUS "the check names every planted fault")

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+// Pins the local time zone for one test and puts the old one back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old, m_hadOld = true;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_hadOld)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
