@@ -15,8 +15,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
+#include <vector>
 
 using namespace viewer_test;
 
@@ -72,6 +72,15 @@ QJsonObject MapState(CMapView& view)
     return QJsonDocument::fromJson(pAnswer->second.toString().toUtf8()).object();
 }
 
+// The page centred on the car at this fix, with the car on it.
+bool ShowsCarAt(const QJsonObject& state, const CGPSData& car)
+{
+    const QJsonArray center = state.value(QStringLiteral("center")).toArray();
+    return center.size() == 2 && std::abs(center[0].toDouble() - static_cast<float>(car.GetLatitude())) < 1e-6 &&
+           std::abs(center[1].toDouble() - static_cast<float>(car.GetLongitude())) < 1e-6 &&
+           state.value(QStringLiteral("pois")).toArray().contains(1);
+}
+
 TEST_F(MapWindowTest, BrowserStartsOnFirstShowAndGetsTheCarAndTrailFedWhileHidden)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
@@ -125,23 +134,55 @@ TEST_F(MapWindowTest, BrowserStartsOnFirstShowAndGetsTheCarAndTrailFedWhileHidde
 
     QJsonObject state;
     int nTrail = 0;
-    auto carShown = [&] {
-        const QJsonArray center = state.value(QStringLiteral("center")).toArray();
-        return center.size() == 2 && std::abs(center[0].toDouble() - static_cast<float>(car.GetLatitude())) < 1e-6 &&
-               std::abs(center[1].toDouble() - static_cast<float>(car.GetLongitude())) < 1e-6 &&
-               state.value(QStringLiteral("pois")).toArray().contains(1);
-    };
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             state = MapState(*dlg.m_pMapView);
             nTrail = 0;
             for (const QJsonValue& v : state.value(QStringLiteral("trail")).toArray())
                 nTrail += v.toInt();
-            return nTrail == static_cast<int>(nFixes) && carShown();
+            return nTrail == static_cast<int>(nFixes) && ShowsCarAt(state, car);
         },
         5000))
         << QJsonDocument(state).toJson().toStdString() << " fixes " << nFixes << " car " << car.GetLatitude() << ","
         << car.GetLongitude();
+}
+
+// A recording played to its end with the map hidden: no tick follows the end, and the map shown
+// then still gets the car where the recording left it.
+TEST_F(MapWindowTest, ShownAfterTheEndTheMapHasTheCarWhereTheRecordingEnded)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 3);
+    const std::string path = dlg.m_listFilename.GetItemPath(0).toStdString();
+    CTrackSegment segment;
+    std::string strError;
+    ASSERT_TRUE(ReadRecordingTrack(path, &segment, &strError)) << strError;
+    ASSERT_GE(segment.m_arrFixes.size(), 2u);
+
+    // The newest recording, at 4x: nothing newer follows it, so playing ends on its last picture.
+    QTest::keyClick(&dlg.m_listFilename, Qt::Key_BracketRight);
+    QTest::keyClick(&dlg.m_listFilename, Qt::Key_BracketRight);
+    dlg.OnNMDblclkList(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_nCurIndex == -1; }, 20000)) << "the recording never ended";
+    EXPECT_EQ(dlg.m_pMapView, nullptr);
+    CGPSData car;
+    ASSERT_TRUE(dlg.m_textData.GetGPSAt(dlg.m_textData.GetGPSCount() - 1, &car));
+    // Where the window last saw the car is one of the recording's last fixes, as its track says.
+    const std::size_t nLast = segment.m_arrFixes.size() - 1;
+    EXPECT_TRUE(car.GetLatitude() == segment.m_arrFixes[nLast].GetLatitude() ||
+                car.GetLatitude() == segment.m_arrFixes[nLast - 1].GetLatitude());
+
+    dlg.OnBnClickedButtonMapSize();
+    ASSERT_NE(dlg.m_pMapView, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+    QJsonObject state;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            state = MapState(*dlg.m_pMapView);
+            return ShowsCarAt(state, car);
+        },
+        5000))
+        << QJsonDocument(state).toJson().toStdString() << " car " << car.GetLatitude() << "," << car.GetLongitude();
 }
 
 } // namespace
