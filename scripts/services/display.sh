@@ -3,12 +3,12 @@
 # script or another, never race for one.
 start_display() {
   command -v Xvfb >/dev/null || { echo "display: Xvfb is not installed" >&2; return 1; }
-  local file i n=
+  local file n=
   file=$(mktemp /tmp/qt350-display.XXXXXX) || return 1
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
   QT350_XVFB_PID=$!
   # The number is written once the server takes connections.
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     n=$(tr -dc 0-9 <"$file")
     [[ -n $n && $(wc -l <"$file") -ge 1 ]] && break
     n=
