@@ -318,30 +318,49 @@ void CSamplePlayerDlg::InitControls()
     char szHost[256] = {};
     const std::string path = ConfigPath();
     GetPrivateProfileString("config", "map_host", "", szHost, sizeof szHost, path.c_str());
+    m_strMapHost = QString::fromUtf8(szHost);
+    winId();
+
+    m_listFilename.setGeometry(FindWindowControl(IDC_LIST_FILENAME)->rcNormal);
+    m_listFilename.CreateColumns(IsKoreanLanguage());
+    InitConfig();
+    InitStudy();
+}
+
+void CSamplePlayerDlg::CreateMapView()
+{
+    // Made when the map is first shown: the browser engine costs a process and much memory,
+    // which a user who never looks at the map should not pay.
+    if (m_pMapWindow || m_bDestroyed)
+        return;
     // The map lives in a window of its own: the browser draws with OpenGL, and a widget window
     // that holds it is composed with OpenGL throughout, again for every picture of either pane.
     // That window is made a child window of this one, so that the display server places, clips,
     // moves and hides it with this window (a subsurface on Wayland, where a program cannot place
     // a top-level window, a child window on X11); this window itself stays raster drawn.
-    winId();
     m_pMapWindow = new QWidget(this, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     m_pMapWindow->setGeometry(QRect(kSmallPaneRect.topLeft(), QSize(1, 1)));
     m_pMapView = new CMapView(m_pMapWindow);
     m_pMapWindow->winId();
     AttachMapWindow();
     m_pMapView->setObjectName(QStringLiteral("100000"));
-    m_pMapView->SetMapHost(QString::fromUtf8(szHost));
+    m_pMapView->SetMapHost(m_strMapHost);
     m_pMapView->SetSilent(true);
     m_pMapView->setGeometry(kSmallPaneRect);
     m_pMapView->setGeometry(QRect(kSmallPaneRect.topLeft(), QSize(0, 0)));
     m_pMapView->NavigateMap(m_bMapNavigated);
     // Cleared when the view goes away, so the window never calls into a freed view.
     connect(m_pMapView, &QObject::destroyed, this, [this] { m_pMapView = nullptr; });
+}
 
-    m_listFilename.setGeometry(FindWindowControl(IDC_LIST_FILENAME)->rcNormal);
-    m_listFilename.CreateColumns(IsKoreanLanguage());
-    InitConfig();
-    InitStudy();
+void CSamplePlayerDlg::HandOverToMap()
+{
+    // What was fed while the map was hidden or its page still loading: the car's last position
+    // now; a trip's trail follows from the next tick, which finds the page ready.
+    if (m_bMapPositionKept && !m_bMapPositionSent && m_pMapView) {
+        m_pMapView->ShowPosition(m_fMapLatitude, m_fMapLongitude);
+        m_bMapPositionSent = true;
+    }
 }
 
 std::string CSamplePlayerDlg::ConfigPath()
@@ -484,8 +503,10 @@ void CSamplePlayerDlg::OnTimer(int nId)
         if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
             UpdatePlayback();
     } else if (nId == kTimerMap) {
-        if (m_bMapNavigated == 1 && m_bMapBound == 0 && m_pMapView && m_pMapView->BindScript())
+        if (m_bMapNavigated == 1 && m_bMapBound == 0 && m_pMapView && m_pMapView->BindScript()) {
             m_bMapBound = 1;
+            HandOverToMap();
+        }
     }
 }
 

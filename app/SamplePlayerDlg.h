@@ -375,6 +375,7 @@ public:
     CBitmapButtonTrans m_btnMapSize;
     CMapView* m_pMapView = nullptr;
     QPointer<QWidget> m_pMapWindow;   // the map's own window, a child window in its pane
+    QString m_strMapHost;             // the "map_host" setting, for the view made on first show
     QImage m_bmpBack;
     CBitmapButtonTrans m_btnDriving;
     CBitmapButtonTrans m_btnEvent;
@@ -427,6 +428,8 @@ private:
     void PlaceMapView();
     // Makes the map's window a child window of this one (again, after Qt made it anew).
     void AttachMapWindow();
+    void CreateMapView();
+    void HandOverToMap();
     void FinishRestore();
     static bool IsWaylandSession();
     bool IsOwnWidget(const QWidget* pWidget) const;
@@ -453,7 +456,8 @@ private:
     QPoint m_ptDragOffset;
     // Where the map shows in the window; empty while it is hidden.
     QRect m_rcMapPane;
-    // The position last handed to the map.
+    // The car's last position, kept for the map; sent when the map has it.
+    bool m_bMapPositionKept = false;
     bool m_bMapPositionSent = false;
     float m_fMapLatitude = 0;
     float m_fMapLongitude = 0;

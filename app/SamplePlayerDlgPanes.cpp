@@ -38,6 +38,8 @@ void CSamplePlayerDlg::MoveMapView(const QRect& rc)
 
 void CSamplePlayerDlg::PlaceMapView()
 {
+    if (!m_rcMapPane.isEmpty())
+        CreateMapView();
     if (!m_pMapView || !m_pMapWindow)
         return;
     // The map's window is a child window of this one: its place is in this window's own

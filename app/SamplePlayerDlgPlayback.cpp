@@ -324,18 +324,20 @@ void CSamplePlayerDlg::UpdatePlayback()
             const QString strSpeed = SpeedLabelText(gps.GetSpeed());
             if (m_staticSpeed.text() != strSpeed)
                 SetLabelText(m_staticSpeed, strSpeed);
-            if (m_bMapBound == 1 && m_pMapView) {
-                const float fLatitude = static_cast<float>(gps.GetLatitude());
-                const float fLongitude = static_cast<float>(gps.GetLongitude());
-                // A hidden map already showing this position is not woken up for it: nothing
-                // would change. Shown, it is centred on every tick, as the user may have moved it.
-                const bool bShown = IsMapShown();
-                if (bShown || !m_bMapPositionSent || fLatitude != m_fMapLatitude || fLongitude != m_fMapLongitude) {
-                    m_pMapView->ShowPosition(fLatitude, fLongitude);
-                    m_bMapPositionSent = true;
-                    m_fMapLatitude = fLatitude;
-                    m_fMapLongitude = fLongitude;
-                }
+            const float fLatitude = static_cast<float>(gps.GetLatitude());
+            const float fLongitude = static_cast<float>(gps.GetLongitude());
+            if (!m_bMapPositionKept || fLatitude != m_fMapLatitude || fLongitude != m_fMapLongitude) {
+                m_bMapPositionKept = true;
+                m_bMapPositionSent = false;
+                m_fMapLatitude = fLatitude;
+                m_fMapLongitude = fLongitude;
+            }
+            // A hidden map already showing this position is not woken up for it: nothing would
+            // change. Shown, it is centred on every tick, as the user may have moved it. Until
+            // the page is ready the position waits for it.
+            if (m_bMapBound == 1 && m_pMapView && (IsMapShown() || !m_bMapPositionSent)) {
+                m_pMapView->ShowPosition(fLatitude, fLongitude);
+                m_bMapPositionSent = true;
             }
         }
         UpdateGSensorGraph(static_cast<int>(nCur));

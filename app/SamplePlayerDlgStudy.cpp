@@ -412,9 +412,10 @@ void CSamplePlayerDlg::FollowTrip()
     if (m_sliderPos.GetSliderMax() != nSeconds)
         m_sliderPos.SetSliderRange(0, nSeconds, false);
 
-    // The whole trip's trail, read from its recordings once the map can take it.
+    // The whole trip's trail, read from its recordings at once and kept until the map can take
+    // it (the map may be shown only later).
     const QByteArray strKey = QByteArray::fromStdString(parts.front().m_strPath);
-    if (!m_pMapView || m_bMapBound != 1 || m_strTrailTrip == strKey)
+    if (m_strTrailTrip == strKey)
         return;
     if (m_strTrailReading != strKey) {
         StartTrailRead(strKey, parts);
@@ -423,7 +424,7 @@ void CSamplePlayerDlg::FollowTrip()
     std::vector<std::pair<float, float>> points;
     {
         std::lock_guard<std::mutex> lock(m_pTrailRead->mutex);
-        if (!m_pTrailRead->bDone)
+        if (!m_pTrailRead->bDone || !m_pMapView || m_bMapBound != 1)
             return;
         points.swap(m_pTrailRead->points);
     }

@@ -4,11 +4,13 @@
 // y = latitude). The page comes from the map page server named by the "map_host" setting, or,
 // with no host set, from the viewer's own built-in page.
 //
-// The main window's part: call CMapView::RegisterScheme() in main before the QApplication; at
-// start-up create the view (in a window of its own, made a child window of the main window in
-// the pane, so that the browser's OpenGL composition stays out of the main window), SetMapHost(the "map_host" setting), SetSilent(true) and
-// NavigateMap(m_bMapNavigated); on each one-second tick, if m_bMapNavigated is 1, m_bMapBound is
-// 0 and BindScript() returns true, set m_bMapBound to 1; while bound, ShowPosition each fix.
+// The main window's part: call CMapView::RegisterScheme() in main before the QApplication; when
+// the map is first shown create the view (in a window of its own, made a child window of the
+// main window in the pane, so that the browser's OpenGL composition stays out of the main
+// window; the browser engine starts with the first view), SetMapHost(the "map_host" setting),
+// SetSilent(true) and NavigateMap(m_bMapNavigated); on each one-second tick, if m_bMapNavigated
+// is 1, m_bMapBound is 0 and BindScript() returns true, set m_bMapBound to 1 and hand over what
+// was kept meanwhile; while bound, ShowPosition each fix.
 
 #include "platform/Connectivity.h"
 

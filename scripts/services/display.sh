@@ -1,24 +1,29 @@
 # A private X server (Xvfb) for the tests that show windows. Sourced by scripts/test.
+# Xvfb picks a free display number itself (-displayfd), so that servers started at once, by this
+# script or another, never race for one.
 start_display() {
   command -v Xvfb >/dev/null || { echo "display: Xvfb is not installed" >&2; return 1; }
-  local n
-  for n in $(seq 90 120); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    QT350_XVFB_PID=$!
-    local i
-    for i in $(seq 50); do
-      [[ -e /tmp/.X11-unix/X$n ]] && break
-      kill -0 "$QT350_XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [[ -e /tmp/.X11-unix/X$n ]]; then
-      export DISPLAY=":$n"
-      return 0
-    fi
+  local file n=
+  file=$(mktemp /tmp/qt350-display.XXXXXX) || return 1
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+  QT350_XVFB_PID=$!
+  # The number is written once the server takes connections.
+  for _ in $(seq 100); do
+    n=$(tr -dc 0-9 <"$file")
+    [[ -n $n && $(wc -l <"$file") -ge 1 ]] && break
+    n=
+    kill -0 "$QT350_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
-  echo "display: could not start Xvfb" >&2
-  return 1
+  rm -f "$file"
+  if [[ -z $n ]]; then
+    echo "display: could not start Xvfb" >&2
+    kill "$QT350_XVFB_PID" 2>/dev/null
+    unset QT350_XVFB_PID
+    return 1
+  fi
+  export DISPLAY=":$n"
+  return 0
 }
 
 stop_display() {

@@ -114,8 +114,10 @@ TEST_F(PlaybackContentTest, PlayingSendsTheRecordingsPositionsToTheMapPage)
     std::ofstream(ConfigFile()) << "[config]\nmap_host=127.0.0.1:" << server.Port() << "\n";
 
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+    // Shown once, the map is made and its page requested.
+    dlg.OnBnClickedButtonMapSize();
     ASSERT_NE(dlg.m_pMapView, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
     EXPECT_EQ(server.Requests(kPageTarget), 1);
     EXPECT_EQ(RecordedCalls(dlg.m_pMapView->page()).size(), 0);
 

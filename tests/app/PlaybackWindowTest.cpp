@@ -248,6 +248,9 @@ void CheckSteps(CSamplePlayerDlg& dlg, const std::vector<ArrangeStep>& steps)
         }
         EXPECT_EQ(dlg.m_staticRear.isVisibleTo(&dlg), step.R != 0);
         QWidget* pMap = dlg.findChild<QWidget*>(QStringLiteral("100000"));
+        // The map and its browser are made when the map is first shown.
+        if (!pMap && step.M == 0)
+            continue;
         ASSERT_NE(pMap, nullptr);
         EXPECT_EQ(pMap->size(), step.M ? panes[step.M].size() : QSize(0, 0));
         // The map shows in a window of its own, a child window of the main window in its pane

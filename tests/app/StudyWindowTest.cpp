@@ -361,6 +361,8 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
     CRecordingListCtrl& list = dlg.m_listFilename;
     ASSERT_EQ(list.GetItemCount(), 3);
+    // Shown once, the map is made; it stays, fed, when playing hides it.
+    dlg.OnBnClickedButtonMapSize();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
 
     // The card's three driving recordings follow each other: one trip, listed by its oldest.

@@ -50,6 +50,8 @@ protected:
         std::ofstream(ConfigFile()) << "[config]\nmap_host=127.0.0.1:" << m_server.Port() << "\n";
         CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        // Shown once, the map is made; playing hides it again.
+        dlg.OnBnClickedButtonMapSize();
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
         // The view's own colour too: on the headless Weston the browser engine draws no page
         // (its view stays blank on the compositor), and what is checked here is where the map's

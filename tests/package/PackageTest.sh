@@ -78,6 +78,14 @@ appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" || fai
 echo "== the installed viewer"
 /usr/bin/qt350-make-card "$work/card" --seconds 4 --recordings 1 > /dev/null || fail "the installed qt350-make-card fails"
 /usr/bin/qt350-cli info "$work/card/DRIVING/"*.AVI > /dev/null || fail "the installed qt350-cli fails"
+# Run by scripts/test beside other tests: the display of its own ctest slot.
+if [[ -n "${CTEST_RESOURCE_GROUP_0_DESKTOP:-}" && -n "${QT350_DESKTOPS_DIR:-}" ]]; then
+  slot=${CTEST_RESOURCE_GROUP_0_DESKTOP#id:}
+  set -a
+  # shellcheck source=/dev/null
+  source "$QT350_DESKTOPS_DIR/${slot%%,*}.env" || fail "no desktop for the ctest slot $CTEST_RESOURCE_GROUP_0_DESKTOP"
+  set +a
+fi
 if [[ -z "${DISPLAY:-}" ]]; then
   for n in $(seq 130 160); do
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue

@@ -1,0 +1,59 @@
+# Desktops for the window, browser and sound tests, which run side by side: one for each ctest
+# slot, each with a display server, a sound server and a Wayland compositor of its own, so that
+# no two tests share a pointer, a focus or a sound sink. Sourced by scripts/test, which hands
+# ctest the resource file; a test in slot N takes the servers listed in N.env
+# (tests/support/DesktopSlot.cpp). QT350_TEST_DESKTOPS sets how many (default: the cores).
+start_desktops() {
+  local here count i
+  here=$(dirname "${BASH_SOURCE[0]}")
+  count=${QT350_TEST_DESKTOPS:-$(nproc)}
+  QT350_DESKTOPS_DIR=$(mktemp -d /tmp/qt350-desktops.XXXXXX) || return 1
+  export QT350_DESKTOPS_DIR
+  for ((i = 0; i < count; i++)); do
+    # Each in a shell of its own: the services keep one server each in their variables.
+    (
+      unset QT350_XVFB_PID QT350_PULSE_PID QT350_SOUND_DIR QT350_WESTON_PID QT350_WESTON_DIR
+      # shellcheck source=/dev/null
+      source "$here/display.sh" && source "$here/sound.sh" && source "$here/wayland.sh" || exit 1
+      start_display || exit 1
+      echo "$QT350_XVFB_PID" >>"$QT350_DESKTOPS_DIR/pids"
+      start_sound || exit 1
+      echo "$QT350_PULSE_PID $QT350_SOUND_DIR" >>"$QT350_DESKTOPS_DIR/pids"
+      start_wayland || exit 1
+      echo "$QT350_WESTON_PID $QT350_WESTON_DIR" >>"$QT350_DESKTOPS_DIR/pids"
+      {
+        echo "DISPLAY=$DISPLAY"
+        echo "PULSE_SERVER=$PULSE_SERVER"
+        echo "ALSA_CONFIG_PATH=$ALSA_CONFIG_PATH"
+        echo "QT350_SOUND_MONITOR=$QT350_SOUND_MONITOR"
+        echo "QT350_WAYLAND_DISPLAY=$QT350_WAYLAND_DISPLAY"
+        echo "QT350_WAYLAND_RUNTIME_DIR=$QT350_WAYLAND_RUNTIME_DIR"
+      } >"$QT350_DESKTOPS_DIR/$i.env"
+    ) || { echo "desktops: could not start desktop $i" >&2; stop_desktops; return 1; }
+  done
+  {
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": ['
+    for ((i = 0; i < count; i++)); do
+      printf '%s{"id": "%d", "slots": 1}' "$([[ $i -gt 0 ]] && echo ', ')" "$i"
+    done
+    printf ']}]}\n'
+  } >"$QT350_DESKTOPS_DIR/resources.json"
+  export QT350_DESKTOPS_SPEC="$QT350_DESKTOPS_DIR/resources.json"
+  return 0
+}
+
+stop_desktops() {
+  [[ -n "${QT350_DESKTOPS_DIR:-}" && -d "$QT350_DESKTOPS_DIR" ]] || return 0
+  local pid dir i
+  if [[ -e "$QT350_DESKTOPS_DIR/pids" ]]; then
+    while read -r pid dir; do
+      kill "$pid" 2>/dev/null
+      # Started by a shell that has ended: not a child to wait for.
+      for i in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      [[ -n $dir && $dir == /tmp/qt350-* ]] && rm -rf "$dir"
+    done <"$QT350_DESKTOPS_DIR/pids"
+  fi
+  rm -rf "$QT350_DESKTOPS_DIR"
+  unset QT350_DESKTOPS_DIR QT350_DESKTOPS_SPEC
+  return 0
+}
