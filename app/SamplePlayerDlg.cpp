@@ -520,7 +520,7 @@ void CSamplePlayerDlg::OnDestroy()
         return;
     m_bDestroyed = true;
     qApp->removeEventFilter(this);
-    CancelTrailRead();
+    m_study.CancelTrailRead();
     if (m_pZoomDlg)
         delete m_pZoomDlg.data();
     if (m_pMapView) {

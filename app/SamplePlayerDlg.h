@@ -6,9 +6,11 @@
 // and preferences, the list and card, playback and the tick, panes and full screen, keys,
 // capture. The controls' ids, pictures and places are the table in resources/WindowControls.def.
 
+#include "app/EvidenceTools.h"
 #include "app/PaneLayout.h"
 #include "app/PictureStatic.h"
 #include "app/RecordingListCtrl.h"
+#include "app/StudyTools.h"
 #include "controls/BitmapButtonTrans.h"
 #include "controls/BitmapSlider.h"
 #include "controls/SkinButton.h"
@@ -19,7 +21,6 @@
 #include "evidence/EventScan.h"
 #include "library/DisplayUnits.h"
 #include "library/RecordingScan.h"
-#include "library/RecordingTrips.h"
 #include "media/AVIExtractor.h"
 #include "media/TextData.h"
 #include "views/GraphStatic.h"
@@ -44,7 +45,6 @@
 class CMapView;
 class QMenu;
 class CZoomDlg;
-class CEvidenceJob;
 class CEventListDlg;
 class CGSensorTimeline;
 
@@ -171,12 +171,12 @@ public:
     // The recordings of the row's trip, oldest first (the row alone when it has no trip).
     std::vector<std::string> TripOfRow(int nRow);
     bool EvidenceBusy();
-    std::int64_t m_llMarkStartMs = -1;
-    std::int64_t m_llMarkEndMs = -1;
-    std::string m_strMarkPath;              // the recording the marks belong to
-    QPointer<CEvidenceJob> m_pEvidenceJob;  // the export running or last run
-    CClipResult m_lastClipResult;
-    int m_nEvidenceProgressDelayMs = 1000;  // progress shows for exports longer than this
+    // For the tests: the marks of the recording on screen (-1: none), the export running or last
+    // run and what the last clip export said; progress shows for exports longer than nMs.
+    std::int64_t EvidenceMarkMs(bool bEnd) { return m_evidence.MarkMs(m_player.GetPath(), bEnd); }
+    CEvidenceJob* EvidenceJob() const { return m_evidence.Job(); }
+    const CClipResult& LastClipResult() const { return m_evidence.LastClipResult(); }
+    void SetProgressDelayMs(int nMs) { m_evidence.SetProgressDelayMs(nMs); }
 
     // Card archive (SamplePlayerDlgArchive.cpp): "Save card to PC..." in the big picture's menu, and the
     // list's mark for the recordings the card's archive already holds.
@@ -192,7 +192,8 @@ public:
                                        std::int64_t llBytesTotal, std::int64_t llElapsedMs);
     QPointer<CEvidenceJob> m_pArchiveJob; // the archive running or last run
 
-    // Study tools (SamplePlayerDlgStudy.cpp).
+    // Study tools (SamplePlayerDlgStudy.cpp over app/StudyTools.h): steps, speeds, both cameras
+    // large, trips, the shown time zone and speed unit.
     void AddStudyPaneEntries(QMenu& menu);
     // The study keys (, . [ ] B G); other keys are left alone.
     void OnStudyKey(int nVirtualKey);
@@ -201,62 +202,28 @@ public:
     // Playing speed in percent (CESVMediaPlayer::kSpeeds); nSteps moves through them.
     bool SetPlaySpeed(int nPercent);
     void ChangePlaySpeed(int nSteps);
-    // Both cameras large, side by side.
+    // Both cameras large, side by side (a picture on screen only).
     void SetBothLarge(bool bOn);
-    bool IsBothLarge() const { return m_bBothLarge; }
+    bool IsBothLarge() const;
     // Start-up of the study tools: the shown units from config.cfg, the speed label.
     void InitStudy();
     // The shown time zone and speed unit, kept in config.cfg.
     void SetDisplayUnits(const CDisplayUnits& units);
-    const CDisplayUnits& GetDisplayUnits() const { return m_displayUnits; }
+    const CDisplayUnits& GetDisplayUnits() const;
     // The position label's text: whole seconds, or milliseconds while stepping.
     QString PositionText(std::int64_t nSeconds);
     QString SpeedLabelText(double fKmh) const;
     // The speed unit alone, for the label before the first fix.
     QString SpeedUnitText() const;
-    // The list's date column at the shown time zone.
-    void ShowRecordingTimes();
-    // Where the playing speed shows: in the picture area's lower right corner, away from 1×.
+    // Where the playing speed shows: over a picture's lower right corner, away from 1×.
     void PlacePlaySpeedLabel();
     // Trips: one list row per trip (key G); a trip row plays its recordings one after another.
     void SetTripRows(bool bOn);
-    bool IsTripRows() const { return m_bTripRows; }
-    // After a scan put nRows new rows at the top of the list.
-    void OnListFilled(int nRows);
-    // Keeps a playing trip going: the next recording joined, the slider over the whole trip, the
-    // trip's trail on the map.
-    void FollowTrip();
-    void StartTrailRead(const QByteArray& strKey, const std::vector<CTripPart>& parts);
-    void CancelTrailRead();
+    bool IsTripRows() const;
     // The position and length of what plays: over the whole trip for a trip.
     std::int64_t PlaybackPositionMs();
     std::int64_t PlaybackDurationMs();
     void SeekPlayback(int nMs);
-    struct STripRow {
-        CRecordingTrip trip;
-        std::vector<CRecordingRow> arrRows;   // its recordings' own rows, newest first
-    };
-    // The trip playing and the part on screen, or null.
-    const STripRow* PlayingTrip(std::size_t* pnPart);
-    // Rows [nFirst, nFirst + nCount) grouped into trip rows.
-    void GroupListRows(int nFirst, int nCount);
-    std::map<QByteArray, STripRow> m_tripRows;   // by the trip row's path (its oldest recording)
-    bool m_bTripRows = false;
-    QByteArray m_strTrailTrip;   // the trip whose trail the map shows
-    // A trip's trail is read from its recordings on a thread of its own (a long trip takes a
-    // while); the tick hands it to the map once it is read.
-    struct STrailRead {
-        std::mutex mutex;
-        bool bDone = false;
-        std::atomic<bool> bCancelled{false};
-        std::vector<std::pair<float, float>> points;
-    };
-    std::shared_ptr<STrailRead> m_pTrailRead;
-    QByteArray m_strTrailReading;   // the trip whose trail is being read
-    QLabel m_staticPlaySpeed;
-    bool m_bStepping = false;
-    bool m_bBothLarge = false;
-    CDisplayUnits m_displayUnits;
 
     // Events (SamplePlayerDlgEvents.cpp): the card's events list (L), the open recording's events
     // as slider marks with keys to the next and previous (N, P), the whole-recording graph (W).
@@ -457,4 +424,7 @@ private:
     bool m_bMapPositionSent = false;
     float m_fMapLatitude = 0;
     float m_fMapLongitude = 0;
+    // After the controls it refers to.
+    CStudyTools m_study{*this, m_player, m_listFilename, m_staticCurrent};
+    CEvidenceTools m_evidence;
 };

@@ -116,7 +116,7 @@ void CSamplePlayerDlg::OnSaveCardToPc()
         return pState->rc == ARCHIVE_OK;
     };
     m_pArchiveJob = new CEvidenceJob(this, LoadLangString(824, 825), LoadLangString(826, 827), work,
-                                     m_nEvidenceProgressDelayMs);
+                                     m_evidence.ProgressDelayMs());
     m_pArchiveJob->SetStatus(
         [pState] {
             const CArchiveProgress& progress = pState->progress;

@@ -91,7 +91,7 @@ std::vector<std::string> CSamplePlayerDlg::EventScanPaths()
 void CSamplePlayerDlg::ShowEventList()
 {
     if (!m_pEventListDlg) {
-        m_pEventListDlg = new CEventListDlg(this, m_displayUnits);
+        m_pEventListDlg = new CEventListDlg(this, GetDisplayUnits());
         m_pEventListDlg->setAttribute(Qt::WA_DeleteOnClose);
         m_pEventListDlg->m_onOpen = [this](const CFoundEvent& event) { OpenEvent(event.m_strPath, event.m_llTimeMs); };
         m_pEventListDlg->StartScan(EventScanPaths(), ReadEventThresholds());
@@ -179,9 +179,7 @@ void CSamplePlayerDlg::ShowRecordingEvents()
 {
     std::vector<double> arrMarks;
     std::vector<std::int64_t> arrMarksMs;
-    std::size_t nPart = 0;
-    const STripRow* pTrip = PlayingTrip(&nPart);
-    const std::int64_t llOffset = pTrip ? pTrip->trip.m_arrParts[nPart].m_llOffsetMs : 0;
+    const std::int64_t llOffset = m_study.PartOffsetMs();
     for (const CFoundEvent& event : m_arrRecordingEvents) {
         arrMarks.push_back(static_cast<double>(llOffset + event.m_llTimeMs) / 1000.0);
         arrMarksMs.push_back(event.m_llTimeMs);

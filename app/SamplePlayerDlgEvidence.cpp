@@ -2,7 +2,6 @@
 // track export. Exports run on a thread of their own (app/EvidenceTools.h); the window stays live.
 
 #include "app/SamplePlayerDlg.h"
-#include "media/PictureTime.h"
 
 #include "app/EvidenceTools.h"
 #include "platform/FileDialog.h"
@@ -45,7 +44,7 @@ QString Decoded(const std::string& path)
 
 bool CSamplePlayerDlg::EvidenceBusy()
 {
-    if (!m_pEvidenceJob || m_pEvidenceJob->IsDone())
+    if (!m_evidence.IsBusy())
         return false;
     ShowMessageBox(this, LoadLangString(740, 741), LoadResString(402), MB_OK | MB_ICONWARNING);
     return true;
@@ -53,28 +52,14 @@ bool CSamplePlayerDlg::EvidenceBusy()
 
 void CSamplePlayerDlg::OnEvidenceSetMark(bool bEnd)
 {
-    if (!HasPictureOnScreen())
-        return;
-    const std::string strPath = m_player.GetPath();
-    if (strPath != m_strMarkPath) {
-        m_strMarkPath = strPath;
-        m_llMarkStartMs = m_llMarkEndMs = -1;
-    }
-    (bEnd ? m_llMarkEndMs : m_llMarkStartMs) = m_player.GetPositionMs();
+    if (HasPictureOnScreen())
+        m_evidence.SetMark(m_player.GetPath(), m_player.GetPositionMs(), bEnd);
 }
 
 bool CSamplePlayerDlg::EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs)
 {
-    if (!HasPictureOnScreen())
-        return false;
-    const bool bMarks = m_strMarkPath == m_player.GetPath();
-    // The end mark's picture is in the clip: the span ends where the picture after it begins.
-    const int nRate = m_player.GetFrameRate(0);
-    const std::int64_t llEndMs = bMarks && m_llMarkEndMs >= 0 && nRate > 0
-                                     ? PictureTimeMs(PictureAtMs(m_llMarkEndMs, nRate) + 1, nRate)
-                                     : (bMarks ? m_llMarkEndMs : -1);
-    return ClipSpan(m_player.GetPositionMs(), m_player.m_nDurationMs.load(), bMarks ? m_llMarkStartMs : -1, llEndMs,
-                    pFromMs, pToMs);
+    return HasPictureOnScreen() && m_evidence.Span(m_player.GetPath(), m_player.GetPositionMs(), m_player.m_nDurationMs.load(),
+                                                   m_player.GetFrameRate(0), pFromMs, pToMs);
 }
 
 void CSamplePlayerDlg::OnEvidenceExportClip()
@@ -112,8 +97,8 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
     request.m_llToMs = llToMs;
     request.m_strOutPath = QFile::encodeName(strChosen).toStdString();
     request.m_bShare = bShare;
-    request.m_nUtcOffsetMinutes = m_displayUnits.m_nUtcOffsetMinutes;
-    request.m_bMph = m_displayUnits.m_eSpeedUnit == SPEED_UNIT_MPH;
+    request.m_nUtcOffsetMinutes = GetDisplayUnits().m_nUtcOffsetMinutes;
+    request.m_bMph = GetDisplayUnits().m_eSpeedUnit == SPEED_UNIT_MPH;
     auto pResult = std::make_shared<CClipResult>();
     auto pCode = std::make_shared<EClipExportResult>(CLIP_EXPORT_OK);
     CEvidenceJob::Work work = [request, pResult, pCode](const std::function<void(double)>& progress,
@@ -128,10 +113,9 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
     const int nNote = bShare ? 776 : bWhole ? 770 : 730;
     const QString strNote = LoadLangString(nNote, nNote + 1).arg(QFileInfo(strChosen).fileName(), MsText(llFromMs), strTo);
     const int nSaved = bShare ? 778 : bWhole ? 772 : 732;
-    delete m_pEvidenceJob;
-    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(744, 745), strNote, std::move(work), m_nEvidenceProgressDelayMs);
-    connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, pResult, pCode, strChosen, nSaved] {
-        m_lastClipResult = *pResult;
+    CEvidenceJob* pJob = m_evidence.StartJob(this, LoadLangString(744, 745), strNote, std::move(work));
+    connect(pJob, &CEvidenceJob::Finished, this, [this, pResult, pCode, strChosen, nSaved] {
+        m_evidence.SetLastClipResult(*pResult);
         if (*pCode == CLIP_EXPORT_OK)
             ShowMessageBox(this, LoadLangString(nSaved, nSaved + 1).arg(strChosen, MsText(pResult->m_llStartMs), MsText(pResult->m_llEndMs)),
                            LoadResString(402), MB_OK | MB_ICONINFORMATION);
@@ -145,59 +129,7 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
 
 std::vector<std::string> CSamplePlayerDlg::TripOfRow(int nRow)
 {
-    // The list holds one folder's recordings newest first. Only the neighbours whose names lie
-    // close in time can share the trip, so only their durations are read.
-    constexpr std::int64_t kNeighbourSeconds = 600; // longer than any one recording
-    if (IsTripRows()) {
-        const auto it = m_tripRows.find(m_listFilename.GetItemPath(nRow));
-        if (it != m_tripRows.end()) {
-            std::vector<std::string> paths;
-            for (const CTripPart& part : it->second.trip.m_arrParts)
-                paths.push_back(part.m_strPath);
-            return paths;
-        }
-    }
-    auto rowAt = [this](int i) {
-        CRecordingRow row;
-        row.path = m_listFilename.GetItemPath(i).toStdString();
-        row.name = FileName(row.path);
-        return row;
-    };
-    auto nameTime = [](const CRecordingRow& row) {
-        std::int64_t seconds = 0;
-        return RecordingNameTime(row.name, &seconds) ? seconds : -1;
-    };
-    const CRecordingRow clicked = rowAt(nRow);
-    if (nameTime(clicked) < 0)
-        return {clicked.path};
-    std::vector<CRecordingRow> rows{clicked};
-    std::size_t nWanted = 0;
-    for (int i = nRow - 1; i >= 0; --i) {
-        const CRecordingRow row = rowAt(i);
-        const std::int64_t t = nameTime(row), tLast = nameTime(rows.front());
-        if (t < 0 || t - tLast > kNeighbourSeconds || t < tLast)
-            break;
-        rows.insert(rows.begin(), row);
-        ++nWanted;
-    }
-    for (int i = nRow + 1; i < m_listFilename.GetItemCount(); ++i) {
-        const CRecordingRow row = rowAt(i);
-        const std::int64_t t = nameTime(row), tLast = nameTime(rows.back());
-        if (t < 0 || tLast - t > kNeighbourSeconds || t > tLast)
-            break;
-        rows.push_back(row);
-    }
-    for (const CRecordingTrip& trip : GroupRecordingTrips(rows)) {
-        for (const CTripPart& part : trip.m_arrParts) {
-            if (part.m_nRow == nWanted) {
-                std::vector<std::string> paths;
-                for (const CTripPart& each : trip.m_arrParts)
-                    paths.push_back(each.m_strPath);
-                return paths;
-            }
-        }
-    }
-    return {clicked.path};
+    return m_study.TripOfRow(nRow);
 }
 
 void CSamplePlayerDlg::OnEvidenceStill()
@@ -222,7 +154,7 @@ void CSamplePlayerDlg::OnEvidenceStill()
         CGPSData fix;
         const bool bFix = FixAtMs(strPath, llPosition, &fix);
         BurnCaption(&picture, StillCaption(FileName(strPath), llPosition, bFix ? &fix : nullptr,
-                                           m_displayUnits.m_nUtcOffsetMinutes, m_displayUnits.m_eSpeedUnit,
+                                           GetDisplayUnits().m_nUtcOffsetMinutes, GetDisplayUnits().m_eSpeedUnit,
                                            LoadLangString(742, 743)));
         QString strChosen = AskSaveFileName(this, StillName(FileName(strPath), llPosition),
                                             QStringLiteral("jpeg file (*.jpg)|*.jpg||"), SaveDialogFolder());
@@ -284,17 +216,15 @@ void CSamplePlayerDlg::ExportTrack(const std::vector<std::string>& arrSources)
         }
         return true;
     };
-    delete m_pEvidenceJob;
-    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(744, 745), QFileInfo(strChosen).fileName(), std::move(work),
-                                      m_nEvidenceProgressDelayMs);
-    connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, strChosen, pFixes] {
-        if (m_pEvidenceJob->Succeeded())
+    CEvidenceJob* pJob = m_evidence.StartJob(this, LoadLangString(744, 745), QFileInfo(strChosen).fileName(), std::move(work));
+    connect(pJob, &CEvidenceJob::Finished, this, [this, pJob, strChosen, pFixes] {
+        if (pJob->Succeeded())
             ShowMessageBox(this, LoadLangString(746, 747).arg(strChosen).arg(*pFixes), LoadResString(402),
                            MB_OK | MB_ICONINFORMATION);
-        else if (m_pEvidenceJob->WasCancelled())
+        else if (pJob->WasCancelled())
             ShowMessageBox(this, LoadLangString(736, 737), LoadResString(402), MB_OK | MB_ICONINFORMATION);
         else
-            ShowMessageBox(this, LoadLangString(738, 739).arg(strChosen + QStringLiteral(": ") + m_pEvidenceJob->Message()), LoadResString(402),
+            ShowMessageBox(this, LoadLangString(738, 739).arg(strChosen + QStringLiteral(": ") + pJob->Message()), LoadResString(402),
                            MB_OK | MB_ICONERROR);
     });
 }

@@ -23,7 +23,7 @@ bool CSamplePlayerDlg::ScanFolder(const std::string& strFolder)
     if (bOk) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             m_listFilename.InsertRow(static_cast<int>(i), rows[i]);
-        OnListFilled(static_cast<int>(rows.size()));
+        m_study.OnListFilled(static_cast<int>(rows.size()));
         MarkArchivedRows();
     }
     m_listFilename.setUpdatesEnabled(true);

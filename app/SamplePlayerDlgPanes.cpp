@@ -104,7 +104,7 @@ void CSamplePlayerDlg::resizeEvent(QResizeEvent* pEvent)
 void CSamplePlayerDlg::ArrangeViews()
 {
     const bool bFullScreen = m_nViewMode != 1;
-    const PanePlacement place = (m_bBothLarge ? ArrangeSideBySide : ArrangePanes)(
+    const PanePlacement place = (m_study.IsBothLarge() ? ArrangeSideBySide : ArrangePanes)(
         GetPaneState(), m_player.GetChannelCount(), bFullScreen, FullScreenPicture());
     m_btnMapTab.SetCheck(place.bMapTabChecked ? 1 : 0);
     m_btnMapTab.setEnabled(place.bMapTabEnabled);

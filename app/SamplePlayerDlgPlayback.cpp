@@ -154,6 +154,10 @@ void CSamplePlayerDlg::OnBnClickedButtonStop()
     m_btnRearFlip.SetCheck(0);
     m_player.SetFlipMode(1, 0); // the picture follows the button
     SetPaneState({});
+    // Nothing on screen: the trip's trail leaves the map, the speed and steps leave the labels.
+    m_study.OnStop();
+    m_study.Follow(m_bMapBound == 1 ? m_pMapView : nullptr);
+    PlacePlaySpeedLabel();
     FollowRecordingEvents();
     update();
 }
@@ -297,10 +301,13 @@ void CSamplePlayerDlg::ShowTimes(std::int64_t nCurrent, std::int64_t nTotal)
 
 void CSamplePlayerDlg::UpdatePlayback()
 {
-    FollowTrip();
+    m_study.Follow(m_bMapBound == 1 ? m_pMapView : nullptr);
     FollowRecordingEvents();
     const std::int64_t nCur = PlaybackPositionMs() / 1000;
     const std::int64_t nDur = PlaybackDurationMs() / 1000;
+    // The slider spans what plays: a trip is longer than the recording opened.
+    if (HasPictureOnScreen() && m_sliderPos.GetSliderMax() != nDur)
+        m_sliderPos.SetSliderRange(0, static_cast<int>(nDur), false);
     if (IsPlayerOpen()) {
         // The recording plays to its last picture: the advance waits for the reader to reach the
         // end (below), never for a time that an unknown or rebuilt duration may not match.
