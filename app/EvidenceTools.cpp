@@ -1,4 +1,5 @@
 #include "app/EvidenceTools.h"
+#include "app/AppStrings.h"
 
 #include "evidence/Track.h"
 #include "library/DisplayUnits.h"
@@ -199,7 +200,7 @@ void CEvidenceJob::ShowDialog()
     pButtons->addStretch();
     auto* pCancel = new QPushButton(m_pDialog);
     pCancel->setObjectName(QStringLiteral("cancel"));
-    pCancel->setText(LoadLangString(675, 676));
+    pCancel->setText(LoadLangString(IDS_FMT_CANCEL_KO, IDS_FMT_CANCEL_EN));
     pButtons->addWidget(pCancel);
     pLayout->addLayout(pButtons);
     connect(pCancel, &QPushButton::clicked, this, [this] { Cancel(); });

@@ -96,9 +96,11 @@ public:
 
     // Playback and the tick (SamplePlayerDlgPlayback.cpp).
     bool PlayFile(const QByteArray& path);
+private:
     // Marks list row nRow when its recording at path was repaired on reading.
     void ShowRepairOfRow(int nRow, const QByteArray& path);
     void FollowPictureAfterEnd();
+public:
     void OnBnClickedButtonPlay();
     void OnBnClickedButtonPause();
     void OnBnClickedButtonStop();
@@ -115,8 +117,10 @@ public:
     // "HH:MM:SS" of a number of seconds.
     static QString TimeText(std::int64_t nSeconds);
     void UpdateGSensorGraph(int nSecond);
+private:
     void SetOutputLevel(int nVolumePos);
 
+public:
     // Panes, full screen, zoom (SamplePlayerDlgPanes.cpp).
     void ArrangeViews();
     void LayoutControls(int nMode);
@@ -134,12 +138,14 @@ public:
     void OnBnClickedButtonZoom();
     // Capture (SamplePlayerDlgCapture.cpp).
     void OnBnClickedButtonCapture();
+private:
     static QString CaptureBase(const QString& strChosen);
     // Where the save dialogs open: the recording's own folder when no card is chosen.
     QString SaveDialogFolder();
     // True when strFile does not exist or the user agrees to replace it.
     bool MayReplace(const QString& strFile);
 
+public:
     // Quit and teardown (SamplePlayerDlg.cpp).
     void OnBnClickedButtonClose();
     void OnBnClickedButtonMinimize();
@@ -150,6 +156,7 @@ public:
     QMenu* BuildListMenu(int nRow);
     void ShowPaneMenu(const QPoint& ptGlobal);
     void ShowListMenu(const QPoint& ptGlobal, int nRow);
+private:
     // A menu in the skin's colours, deleted when closed.
     QMenu* MakeSkinMenu();
 
@@ -158,8 +165,10 @@ public:
     void AddEvidencePaneEntries(QMenu& menu);
     void AddEvidenceListEntries(QMenu& menu, int nRow);
     void OnEvidenceSetMark(bool bEnd);
+public:
     // The span E exports from the recording playing: the marks, else the 10 s around the position.
     bool EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs);
+private:
     void OnEvidenceExportClip();
     void OnEvidenceExportShared();
     void OnEvidenceStill();
@@ -168,9 +177,12 @@ public:
     void ExportRecordings(const std::vector<std::string>& arrSources, std::int64_t llFromMs, std::int64_t llToMs,
                           bool bShare = false);
     void ExportTrack(const std::vector<std::string>& arrSources);
+public:
     // The recordings of the row's trip, oldest first (the row alone when it has no trip).
     std::vector<std::string> TripOfRow(int nRow);
+private:
     bool EvidenceBusy();
+public:
     // For the tests: the marks of the recording on screen (-1: none), the export running or last
     // run and what the last clip export said; progress shows for exports longer than nMs.
     std::int64_t EvidenceMarkMs(bool bEnd) { return m_evidence.MarkMs(m_player.GetPath(), bEnd); }
@@ -178,6 +190,7 @@ public:
     const CClipResult& LastClipResult() const { return m_evidence.LastClipResult(); }
     void SetProgressDelayMs(int nMs) { m_evidence.SetProgressDelayMs(nMs); }
 
+private:
     // Card archive (SamplePlayerDlgArchive.cpp): "Save card to PC..." in the big picture's menu, and the
     // list's mark for the recordings the card's archive already holds.
     void AddArchivePaneEntries(QMenu& menu);
@@ -187,13 +200,16 @@ public:
     QString ArchiveRoot() const;
     std::string CardArchiveFolder() const;
     void MarkArchivedRows();
+public:
     // The progress line: file, megabytes, speed and time left.
     static QString ArchiveProgressText(int nFilesDone, int nFilesTotal, std::int64_t llBytesDone,
                                        std::int64_t llBytesTotal, std::int64_t llElapsedMs);
     QPointer<CEvidenceJob> m_pArchiveJob; // the archive running or last run
 
+private:
     // Study tools (SamplePlayerDlgStudy.cpp over app/StudyTools.h): steps, speeds, both cameras
-    // large, trips, the shown time zone and speed unit.
+    // large, trips, the shown time zone and speed unit. Steps, the position and seeks over a trip
+    // are playback's (SamplePlayerDlgPlayback.cpp), both cameras large the panes'.
     void AddStudyPaneEntries(QMenu& menu);
     // The study keys (, . [ ] B G); other keys are left alone.
     void OnStudyKey(int nVirtualKey);
@@ -202,26 +218,34 @@ public:
     // Playing speed in percent (CESVMediaPlayer::kSpeeds); nSteps moves through them.
     bool SetPlaySpeed(int nPercent);
     void ChangePlaySpeed(int nSteps);
+public:
     // Both cameras large, side by side (a picture on screen only).
     void SetBothLarge(bool bOn);
     bool IsBothLarge() const;
+private:
     // Start-up of the study tools: the shown units from config.cfg, the speed label.
     void InitStudy();
     // The shown time zone and speed unit, kept in config.cfg.
     void SetDisplayUnits(const CDisplayUnits& units);
     const CDisplayUnits& GetDisplayUnits() const;
+public:
     // The position label's text: whole seconds, or milliseconds while stepping.
     QString PositionText(std::int64_t nSeconds);
+private:
     QString SpeedLabelText(double fKmh) const;
+public:
     // The speed unit alone, for the label before the first fix.
     QString SpeedUnitText() const;
+private:
     // Where the playing speed shows: over a picture's lower right corner, away from 1×.
     void PlacePlaySpeedLabel();
+public:
     // Trips: one list row per trip (key G); a trip row plays its recordings one after another.
     void SetTripRows(bool bOn);
     bool IsTripRows() const;
     // The position and length of what plays: over the whole trip for a trip.
     std::int64_t PlaybackPositionMs();
+private:
     std::int64_t PlaybackDurationMs();
     void SeekPlayback(int nMs);
 
@@ -256,12 +280,14 @@ public:
     std::string m_strRecordingEventsPath;   // the recording the events below belong to
     CRecordingTelemetry m_recordingTelemetry;
     std::vector<CFoundEvent> m_arrRecordingEvents;
+    bool m_bWholeGraph = false;
+public:
     QPointer<CEventListDlg> m_pEventListDlg;
     CGSensorTimeline* m_pGraphWhole = nullptr; // over the graph, owned by it; made on first use
-    bool m_bWholeGraph = false;
 
     // Keys (SamplePlayerDlgKeys.cpp): true when consumed (every key press is).
     bool PreTranslateMessage(int nVirtualKey);
+private:
     // Keys that reach a control: once Tab has moved the focus (through the list and the buttons),
     // Space presses the focused button and Up and Down move through the list (Enter plays its row).
     bool PassKeyToFocus(int nQtKey) const;
@@ -274,11 +300,14 @@ public:
     void ApplyKeyTips();
     void SetTabOrder();
     void ShowFocusFrame();
+public:
     // The key list's rows in the window's language: key, what it does.
     static std::vector<std::pair<QString, QString>> KeyListRows();
     QPointer<QDialog> m_pKeyListDlg;
+private:
     QWidget* m_pFocusFrame = nullptr;
     bool m_bKeyboardFocus = false;   // Tab moved the focus: keys go to the focused control
+public:
     // Timers (SamplePlayerDlg.cpp).
     void OnTimer(int nId);
     void SetTimer(int nId, int nMs);
@@ -293,9 +322,11 @@ public:
     // tools that name a moment (marks, clip, still, track, capture, steps) work then.
     bool HasPictureOnScreen() const { return IsPlayerOpen() || m_player.HasPicture(); }
 
+private:
     // The control with id nId (resources/WindowControls.def), or null.
     QWidget* ControlWidget(int nId);
 
+public:
     // Members, in the window's order.
     CBitmapButtonTrans m_btnPause;
     int m_nLastGraphSecond = 0;
@@ -357,8 +388,10 @@ public:
     int m_bMapNavigated = 0;
     int m_bMapBound = 0;
 
+private:
     // The map size button's window text ("지도 크게보기" / "지도 작게보기").
     QString m_strMapSizeText;
+public:
     // Sleeps after commanding the player (tests may shorten them).
     int m_nSleepAfterPauseMs = 300;
     int m_nSleepAfterPlayMs = 500;

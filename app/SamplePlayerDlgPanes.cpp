@@ -3,6 +3,7 @@
 // the controls, and the zoom window.
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 
 #include "library/ResString.h"
 #include "resources/SkinBitmaps.h"
@@ -342,9 +343,18 @@ void CSamplePlayerDlg::OnBnClickedButtonZoom()
             *pPointer = m_ptPointer;
             return GrabWindow();
         });
-        m_pZoomDlg->SetNoScreenText(LoadLangString(880, 881));
+        m_pZoomDlg->SetNoScreenText(LoadLangString(IDS_ZOOM_NO_SCREEN_KO, IDS_ZOOM_NO_SCREEN_EN));
     }
     m_pZoomDlg->MoveWindow(850, 465, 425, 330);
     m_pZoomDlg->show();
     m_pZoomDlg->update();
+}
+
+void CSamplePlayerDlg::SetBothLarge(bool bOn)
+{
+    // Only a picture on screen can be arranged.
+    if (!HasPictureOnScreen())
+        return;
+    m_study.SetBothLarge(bOn);
+    ArrangeViews();
 }

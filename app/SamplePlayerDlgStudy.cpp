@@ -1,7 +1,9 @@
-// The main window's study tools: frame steps, playback speeds, both cameras large, trips, and the
-// shown time zone and speed unit. Reached by the keys , . [ ] B G and the big pane's menu.
+// The main window's study keys and menu entries: frame steps, playback speeds, both cameras large,
+// trips, and the shown time zone and speed unit (keys , . [ ] B G and the big pane's menu). Their
+// state is CStudyTools' (app/StudyTools.h).
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 #include "app/VirtualKeys.h"
 
 #include "library/ResString.h"
@@ -59,17 +61,6 @@ void CSamplePlayerDlg::OnStudyKey(int nVirtualKey)
     }
 }
 
-void CSamplePlayerDlg::StepPictures(int nPictures)
-{
-    if (!HasPictureOnScreen() || nPictures == 0)
-        return;
-    FollowPictureAfterEnd();
-    if (m_btnPlay.isHidden())
-        OnBnClickedButtonPause();
-    m_study.Step(nPictures);
-    UpdatePlayback();
-}
-
 QString CSamplePlayerDlg::PositionText(std::int64_t nSeconds)
 {
     // Playing again (PLAY showing no more) ends the stepping.
@@ -98,15 +89,6 @@ void CSamplePlayerDlg::PlacePlaySpeedLabel()
     // another pane, the map's window above all, hides it.
     const CPictureStatic& picture = m_staticFront.isHidden() ? m_staticRear : m_staticFront;
     m_study.PlaceSpeedLabel(picture.geometry(), HasPictureOnScreen() && !picture.isHidden());
-}
-
-void CSamplePlayerDlg::SetBothLarge(bool bOn)
-{
-    // Only a picture on screen can be arranged.
-    if (!HasPictureOnScreen())
-        return;
-    m_study.SetBothLarge(bOn);
-    ArrangeViews();
 }
 
 QString CSamplePlayerDlg::SpeedLabelText(double fKmh) const
@@ -162,38 +144,18 @@ const CDisplayUnits& CSamplePlayerDlg::GetDisplayUnits() const
     return m_study.Units();
 }
 
-std::int64_t CSamplePlayerDlg::PlaybackPositionMs()
-{
-    return m_study.PositionMs();
-}
-
-std::int64_t CSamplePlayerDlg::PlaybackDurationMs()
-{
-    return m_study.DurationMs();
-}
-
-void CSamplePlayerDlg::SeekPlayback(int nMs)
-{
-    int nPartMs = 0;
-    const std::string strOther = m_study.SeekTarget(nMs, &nPartMs);
-    // Another recording of the trip: opened as the row's own, then moved in.
-    if (!strOther.empty() && !PlayFile(QByteArray::fromStdString(strOther)))
-        return;
-    m_player.SeekToMs(nPartMs);
-}
-
 void CSamplePlayerDlg::AddStudyPaneEntries(QMenu& menu)
 {
     if (!menu.isEmpty())
         menu.addSeparator();
     const bool bOpen = IsPlayerOpen();
 
-    QAction* pNext = menu.addAction(LoadLangString(750, 751), this, [this] { StepPictures(1); });
+    QAction* pNext = menu.addAction(LoadLangString(IDS_NEXT_PICTURE_KO, IDS_NEXT_PICTURE_EN), this, [this] { StepPictures(1); });
     pNext->setEnabled(bOpen);
-    QAction* pPrev = menu.addAction(LoadLangString(752, 753), this, [this] { StepPictures(-1); });
+    QAction* pPrev = menu.addAction(LoadLangString(IDS_PREVIOUS_PICTURE_KO, IDS_PREVIOUS_PICTURE_EN), this, [this] { StepPictures(-1); });
     pPrev->setEnabled(bOpen);
 
-    QMenu* pSpeed = menu.addMenu(LoadLangString(754, 755));
+    QMenu* pSpeed = menu.addMenu(LoadLangString(IDS_PLAYING_SPEED_KO, IDS_PLAYING_SPEED_EN));
     auto* pSpeedGroup = new QActionGroup(pSpeed);
     for (int nPercent : CESVMediaPlayer::kSpeeds) {
         QAction* pAction = pSpeed->addAction(CStudyTools::SpeedName(nPercent), this, [this, nPercent] { SetPlaySpeed(nPercent); });
@@ -202,23 +164,23 @@ void CSamplePlayerDlg::AddStudyPaneEntries(QMenu& menu)
         pSpeedGroup->addAction(pAction);
     }
 
-    QAction* pBoth = menu.addAction(LoadLangString(756, 757), this, [this] { SetBothLarge(!m_study.IsBothLarge()); });
+    QAction* pBoth = menu.addAction(LoadLangString(IDS_BOTH_LARGE_KO, IDS_BOTH_LARGE_EN), this, [this] { SetBothLarge(!m_study.IsBothLarge()); });
     pBoth->setCheckable(true);
     pBoth->setChecked(m_study.IsBothLarge());
 
-    QAction* pTrips = menu.addAction(LoadLangString(764, 765), this, [this] { SetTripRows(!m_study.IsTripRows()); });
+    QAction* pTrips = menu.addAction(LoadLangString(IDS_TRIP_ROWS_KO, IDS_TRIP_ROWS_EN), this, [this] { SetTripRows(!m_study.IsTripRows()); });
     pTrips->setCheckable(true);
     pTrips->setChecked(m_study.IsTripRows());
 
     menu.addSeparator();
-    QMenu* pZone = menu.addMenu(LoadLangString(758, 759));
+    QMenu* pZone = menu.addMenu(LoadLangString(IDS_TIME_ZONE_KO, IDS_TIME_ZONE_EN));
     auto* pZoneGroup = new QActionGroup(pZone);
     std::vector<int> offsets{kCameraUtcOffsetMinutes};
     offsets.insert(offsets.end(), std::begin(kMenuOffsets), std::end(kMenuOffsets));
     if (std::find(offsets.begin(), offsets.end(), m_study.Units().m_nUtcOffsetMinutes) == offsets.end())
         offsets.push_back(m_study.Units().m_nUtcOffsetMinutes);
     for (int nMinutes : offsets) {
-        const QString strName = nMinutes == kCameraUtcOffsetMinutes ? LoadLangString(760, 761) : OffsetName(nMinutes);
+        const QString strName = nMinutes == kCameraUtcOffsetMinutes ? LoadLangString(IDS_CAMERA_ZONE_KO, IDS_CAMERA_ZONE_EN) : OffsetName(nMinutes);
         QAction* pAction = pZone->addAction(strName, this, [this, nMinutes] {
             CDisplayUnits units = m_study.Units();
             units.m_nUtcOffsetMinutes = nMinutes;
@@ -230,7 +192,7 @@ void CSamplePlayerDlg::AddStudyPaneEntries(QMenu& menu)
         pZoneGroup->addAction(pAction);
     }
 
-    QMenu* pUnit = menu.addMenu(LoadLangString(762, 763));
+    QMenu* pUnit = menu.addMenu(LoadLangString(IDS_SPEED_UNIT_KO, IDS_SPEED_UNIT_EN));
     auto* pUnitGroup = new QActionGroup(pUnit);
     for (ESpeedUnit eUnit : {SPEED_UNIT_KMH, SPEED_UNIT_MPH}) {
         QAction* pAction = pUnit->addAction(eUnit == SPEED_UNIT_MPH ? QStringLiteral("mph") : QStringLiteral("km/h"), this,

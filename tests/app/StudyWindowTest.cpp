@@ -499,7 +499,7 @@ TEST_F(StudyWindowTest, TripStartedByPlayRunsToItsOwnEnd)
     ASSERT_EQ(list.GetItemCount(), 1);
     const int nTrail = static_cast<int>(TrailPoints(parts));
     // The card maker writes 14 s recordings: the trip is 42 s long.
-    const QString strTripEnd = QStringLiteral("00:00:42");
+    const std::string strTripEnd = "00:00:42";
     Press(dlg, Qt::Key_BracketRight);
     Press(dlg, Qt::Key_BracketRight);   // 4×
 
@@ -532,8 +532,8 @@ TEST_F(StudyWindowTest, TripStartedByPlayRunsToItsOwnEnd)
         EXPECT_EQ(played, parts);
         // The end of the trip, not of its last recording; the trip's trail stays.
         QTest::qWait(500);
-        EXPECT_EQ(dlg.m_staticTotal.text(), strTripEnd);
-        EXPECT_GE(dlg.m_staticCurrent.text(), QStringLiteral("00:00:41")) << dlg.m_staticCurrent.text().toStdString();
+        EXPECT_EQ(dlg.m_staticTotal.text().toStdString(), strTripEnd);
+        EXPECT_GE(dlg.m_staticCurrent.text().toStdString(), "00:00:41");
         EXPECT_EQ(dlg.m_sliderPos.GetSliderMax(), 42);
         EXPECT_EQ(dlg.m_sliderPos.GetSliderPos(), 42);
         EXPECT_EQ(MapTrail(*dlg.m_pMapView), nTrail);
@@ -551,10 +551,17 @@ TEST_F(StudyWindowTest, StepInsideATripShowsTheTripsTime)
     ASSERT_EQ(list.GetItemCount(), 1);
     Press(dlg, Qt::Key_BracketRight);
     Press(dlg, Qt::Key_BracketRight);
-    ClickRow(list, 0);
-    QTest::mouseClick(&dlg.m_btnPlay, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPath() == strSecond && ReadPane(dlg.m_staticFront).nFrame > 60; },
-                                20000));
+    const QPoint pt = list.visualItemRect(list.topLevelItem(0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, pt);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, pt);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, pt);   // the tick waits while it is down
+    // Early in the second recording (the first one's last pictures may still show as it joins).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int nShown = ReadPane(dlg.m_staticFront).nFrame;
+            return dlg.m_player.GetPath() == strSecond && nShown > 30 && nShown < 200;
+        },
+        20000));
     Press(dlg, Qt::Key_Period);
     int nFrame = -1;
     ASSERT_TRUE(WaitStill(dlg, &nFrame));
@@ -567,7 +574,7 @@ TEST_F(StudyWindowTest, StepInsideATripShowsTheTripsTime)
         const QString strExpected = QString::asprintf("00:00:%02d.%03d", nMs / 1000, nMs % 1000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == strExpected; }, 3000))
             << dlg.m_staticCurrent.text().toStdString() << " for " << strExpected.toStdString();
-        EXPECT_EQ(dlg.m_staticTotal.text(), QStringLiteral("00:00:42"));
+        EXPECT_EQ(dlg.m_staticTotal.text().toStdString(), "00:00:42");
     }
 }
 
@@ -593,8 +600,8 @@ TEST_F(StudyWindowTest, TripRowsShowTheirSpanAndGoBackToTheListsOwnOrder)
     const QString strSpan = ExpectedDate(name(driving.back()), 540) + QStringLiteral("–") +
                             end.toString(QStringLiteral("HH:mm:ss"));
     const QString strCount = QStringLiteral("REC ×3");
-    EXPECT_EQ(list.GetItemText(0, CRecordingListCtrl::kColumnDate), strSpan);
-    EXPECT_EQ(list.GetItemText(0, CRecordingListCtrl::kColumnKind), strCount);
+    EXPECT_EQ(list.GetItemText(0, CRecordingListCtrl::kColumnDate).toStdString(), strSpan.toStdString());
+    EXPECT_EQ(list.GetItemText(0, CRecordingListCtrl::kColumnKind).toStdString(), strCount.toStdString());
     for (const auto& [nColumn, strText] : {std::pair{CRecordingListCtrl::kColumnDate, strSpan},
                                            std::pair{CRecordingListCtrl::kColumnKind, strCount}}) {
         EXPECT_FALSE(list.isColumnHidden(nColumn));
