@@ -404,8 +404,9 @@ std::vector<std::string> GroupIntoOneTrip(CSamplePlayerDlg& dlg, bool bMap)
 {
     CRecordingListCtrl& list = dlg.m_listFilename;
     EXPECT_EQ(list.GetItemCount(), 3);
-    if (bMap)
+    if (bMap) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+    }
     std::vector<std::string> parts;
     for (int nRow = list.GetItemCount() - 1; nRow >= 0; --nRow)
         parts.push_back(list.GetItemPath(nRow).toStdString());
