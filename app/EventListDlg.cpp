@@ -1,4 +1,5 @@
 #include "app/EventListDlg.h"
+#include "app/AppStrings.h"
 
 #include "library/DisplayUnits.h"
 #include "library/ResString.h"
@@ -16,19 +17,19 @@
 
 CEventListDlg::CEventListDlg(QWidget* pParent, const CDisplayUnits& units) : QDialog(pParent), m_units(units)
 {
-    setWindowTitle(LoadLangString(798, 799));
+    setWindowTitle(LoadLangString(IDS_EVENTS_TITLE_KO, IDS_EVENTS_TITLE_EN));
     resize(760, 420);
     auto* pLayout = new QVBoxLayout(this);
     auto* pTop = new QHBoxLayout();
     m_staticProgress = new QLabel(this);
     m_cbSort = new QComboBox(this);
-    m_cbSort->addItem(LoadLangString(804, 805));
-    m_cbSort->addItem(LoadLangString(806, 807));
+    m_cbSort->addItem(LoadLangString(IDS_EVENTS_BY_TIME_KO, IDS_EVENTS_BY_TIME_EN));
+    m_cbSort->addItem(LoadLangString(IDS_EVENTS_BY_STRENGTH_KO, IDS_EVENTS_BY_STRENGTH_EN));
     pTop->addWidget(m_staticProgress, 1);
     pTop->addWidget(m_cbSort);
     pLayout->addLayout(pTop);
     m_listEvents = new QTableWidget(0, COL_COUNT, this);
-    m_listEvents->setHorizontalHeaderLabels(LoadLangString(808, 809).split(QLatin1Char('|')));
+    m_listEvents->setHorizontalHeaderLabels(LoadLangString(IDS_EVENTS_COLUMNS_KO, IDS_EVENTS_COLUMNS_EN).split(QLatin1Char('|')));
     m_listEvents->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listEvents->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -47,10 +48,10 @@ CEventListDlg::~CEventListDlg() { m_scanner.Stop(); }
 QString CEventListDlg::KindText(EEventKind eKind)
 {
     switch (eKind) {
-    case EVENT_KIND_IMPACT: return LoadLangString(810, 811);
-    case EVENT_KIND_BRAKE: return LoadLangString(812, 813);
-    case EVENT_KIND_CAMERA_SAVED: return LoadLangString(814, 815);
-    case EVENT_KIND_DRIVER_SAVED: return LoadLangString(816, 817);
+    case EVENT_KIND_IMPACT: return LoadLangString(IDS_EVENT_IMPACT_KO, IDS_EVENT_IMPACT_EN);
+    case EVENT_KIND_BRAKE: return LoadLangString(IDS_EVENT_HARD_BRAKING_KO, IDS_EVENT_HARD_BRAKING_EN);
+    case EVENT_KIND_CAMERA_SAVED: return LoadLangString(IDS_EVENT_RECORDING_KO, IDS_EVENT_RECORDING_EN);
+    case EVENT_KIND_DRIVER_SAVED: return LoadLangString(IDS_EVENT_USER_RECORDING_KO, IDS_EVENT_USER_RECORDING_EN);
     }
     return {};
 }
@@ -88,10 +89,10 @@ void CEventListDlg::OnPoll()
         m_arrEvents.insert(m_arrEvents.end(), arrNew.begin(), arrNew.end());
         Fill();
     }
-    QString strText = bRunning ? LoadLangString(800, 801).arg(m_scanner.GetDone()).arg(m_scanner.GetTotal())
-                               : LoadLangString(802, 803).arg(m_arrEvents.size()).arg(m_scanner.GetTotal());
+    QString strText = bRunning ? LoadLangString(IDS_EVENTS_SCANNING_KO, IDS_EVENTS_SCANNING_EN).arg(m_scanner.GetDone()).arg(m_scanner.GetTotal())
+                               : LoadLangString(IDS_EVENTS_FOUND_KO, IDS_EVENTS_FOUND_EN).arg(m_arrEvents.size()).arg(m_scanner.GetTotal());
     if (m_nErrors > 0)
-        strText += QStringLiteral("  ") + LoadLangString(818, 819).arg(m_nErrors);
+        strText += QStringLiteral("  ") + LoadLangString(IDS_EVENTS_UNREADABLE_KO, IDS_EVENTS_UNREADABLE_EN).arg(m_nErrors);
     if (m_staticProgress->text() != strText)
         m_staticProgress->setText(strText);
     if (!bRunning)

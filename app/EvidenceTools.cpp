@@ -1,4 +1,5 @@
 #include "app/EvidenceTools.h"
+#include "app/AppStrings.h"
 
 #include "evidence/Track.h"
 #include "library/DisplayUnits.h"
@@ -199,7 +200,7 @@ void CEvidenceJob::ShowDialog()
     pButtons->addStretch();
     auto* pCancel = new QPushButton(m_pDialog);
     pCancel->setObjectName(QStringLiteral("cancel"));
-    pCancel->setText(LoadLangString(675, 676));
+    pCancel->setText(LoadLangString(IDS_FMT_CANCEL_KO, IDS_FMT_CANCEL_EN));
     pButtons->addWidget(pCancel);
     pLayout->addLayout(pButtons);
     connect(pCancel, &QPushButton::clicked, this, [this] { Cancel(); });
@@ -248,4 +249,39 @@ void CEvidenceJob::Poll()
         m_pStatus->setText(m_fnStatus());
     if (m_pBar && m_fnShare)
         m_pBar->setValue(static_cast<int>(m_fnShare() * 1000));
+}
+
+void CEvidenceTools::SetMark(const std::string& strPath, std::int64_t llMs, bool bEnd)
+{
+    if (strPath != m_strMarkPath) {
+        m_strMarkPath = strPath;
+        m_llMarkStartMs = m_llMarkEndMs = -1;
+    }
+    (bEnd ? m_llMarkEndMs : m_llMarkStartMs) = llMs;
+}
+
+std::int64_t CEvidenceTools::MarkMs(const std::string& strPath, bool bEnd) const
+{
+    if (strPath != m_strMarkPath)
+        return -1;
+    return bEnd ? m_llMarkEndMs : m_llMarkStartMs;
+}
+
+bool CEvidenceTools::Span(const std::string& strPath, std::int64_t llPositionMs, std::int64_t llDurationMs, int nRate,
+                          std::int64_t* pFromMs, std::int64_t* pToMs) const
+{
+    const std::int64_t llStartMark = MarkMs(strPath, false);
+    const std::int64_t llEndMark = MarkMs(strPath, true);
+    // The end mark's picture is in the clip: the span ends where the picture after it begins.
+    const std::int64_t llEndMs =
+        llEndMark >= 0 && nRate > 0 ? PictureTimeMs(PictureAtMs(llEndMark, nRate) + 1, nRate) : llEndMark;
+    return ClipSpan(llPositionMs, llDurationMs, llStartMark, llEndMs, pFromMs, pToMs);
+}
+
+CEvidenceJob* CEvidenceTools::StartJob(QWidget* pWindow, const QString& strTitle, const QString& strNote,
+                                       CEvidenceJob::Work work)
+{
+    delete m_pJob;
+    m_pJob = new CEvidenceJob(pWindow, strTitle, strNote, std::move(work), m_nProgressDelayMs);
+    return m_pJob;
 }

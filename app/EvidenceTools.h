@@ -3,6 +3,7 @@
 // still's name and caption, the fix shown at a time of a recording, and the job that runs an
 // export off the window's thread with its progress dialog.
 
+#include "evidence/ClipExport.h"
 #include "media/TextData.h"
 
 #include <QDialog>
@@ -102,4 +103,37 @@ private:
     std::function<double()> m_fnShare;
     QLabel* m_pStatus = nullptr;
     std::thread m_thread;
+};
+
+// The evidence tools' own state: the marks of one recording, the export running or last run and
+// what the last clip export said. The window's handlers ask it and start their exports through it.
+class CEvidenceTools {
+public:
+    // A mark at llMs of the recording strPath; another recording's marks are dropped first.
+    void SetMark(const std::string& strPath, std::int64_t llMs, bool bEnd);
+    // The mark of strPath, or -1.
+    std::int64_t MarkMs(const std::string& strPath, bool bEnd) const;
+    // The span E exports from strPath at llPositionMs (ClipSpan over its marks); nRate: pictures
+    // a second, for the end mark's picture to be in the clip.
+    bool Span(const std::string& strPath, std::int64_t llPositionMs, std::int64_t llDurationMs, int nRate,
+              std::int64_t* pFromMs, std::int64_t* pToMs) const;
+
+    // An export runs and has not ended.
+    bool IsBusy() const { return m_pJob && !m_pJob->IsDone(); }
+    // Starts an export in place of the last one.
+    CEvidenceJob* StartJob(QWidget* pWindow, const QString& strTitle, const QString& strNote, CEvidenceJob::Work work);
+    CEvidenceJob* Job() const { return m_pJob; }
+    // Progress shows for exports longer than this.
+    int ProgressDelayMs() const { return m_nProgressDelayMs; }
+    void SetProgressDelayMs(int nMs) { m_nProgressDelayMs = nMs; }
+    const CClipResult& LastClipResult() const { return m_lastClipResult; }
+    void SetLastClipResult(const CClipResult& result) { m_lastClipResult = result; }
+
+private:
+    std::int64_t m_llMarkStartMs = -1;
+    std::int64_t m_llMarkEndMs = -1;
+    std::string m_strMarkPath;
+    QPointer<CEvidenceJob> m_pJob;
+    CClipResult m_lastClipResult;
+    int m_nProgressDelayMs = 1000;
 };

@@ -4,6 +4,7 @@
 // screen, map window), SamplePlayerDlgKeys.cpp (keys), SamplePlayerDlgCapture.cpp (capture).
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 
 #include "config/ViewerFolder.h"
 #include "controls/CtrlMessage.h"
@@ -194,8 +195,8 @@ void CSamplePlayerDlg::RunStartActions()
         }
         if (!PlayFile(QByteArray::fromStdString(file.string()))) {
             std::printf("Cannot play %s\n", file.c_str());
-            ShowMessageBox(this, LoadLangString(850, 851).arg(QString::fromLocal8Bit(file.string())),
-                           LoadResString(402), MB_OK);
+            ShowMessageBox(this, LoadLangString(IDS_CANNOT_OPEN_KO, IDS_CANNOT_OPEN_EN).arg(QString::fromLocal8Bit(file.string())),
+                           LoadResString(IDS_APP_TITLE), MB_OK);
         }
     }
     m_strStartCard.clear();
@@ -230,7 +231,7 @@ bool CSamplePlayerDlg::OnInitDialog()
     m_bInitialised = true;
     InitLanguageValue();
     setWindowIcon(QIcon(QPixmap::fromImage(m_hIcon)));
-    setWindowTitle(LoadResString(402));
+    setWindowTitle(LoadResString(IDS_APP_TITLE));
     InitControls();
     LayoutControls(m_nViewMode);
     LoadBackground();
@@ -521,7 +522,7 @@ void CSamplePlayerDlg::OnBnClickedButtonClose()
 {
     SaveConfig();
     // Asked before anything stops: after No the recording goes on as the window shows it.
-    const int nAnswer = ShowMessageBox(this, LoadLangString(413, 414), LoadLangString(415, 416), MB_YESNO | MB_USERICON);
+    const int nAnswer = ShowMessageBox(this, LoadLangString(IDS_QUIT_QUESTION_KO, IDS_QUIT_QUESTION_EN), LoadLangString(IDS_SELECT_KO, IDS_SELECT_EN), MB_YESNO | MB_USERICON);
     if (nAnswer != IDYES)
         return;
     m_player.Close();
@@ -541,7 +542,7 @@ void CSamplePlayerDlg::OnDestroy()
         return;
     m_bDestroyed = true;
     qApp->removeEventFilter(this);
-    CancelTrailRead();
+    m_study.CancelTrailRead();
     if (m_pZoomDlg)
         delete m_pZoomDlg.data();
     if (m_pMapView) {

@@ -6,9 +6,11 @@
 // and preferences, the list and card, playback and the tick, panes and full screen, keys,
 // capture. The controls' ids, pictures and places are the table in resources/WindowControls.def.
 
+#include "app/EvidenceTools.h"
 #include "app/PaneLayout.h"
 #include "app/PictureStatic.h"
 #include "app/RecordingListCtrl.h"
+#include "app/StudyTools.h"
 #include "controls/BitmapButtonTrans.h"
 #include "controls/BitmapSlider.h"
 #include "controls/SkinButton.h"
@@ -19,7 +21,6 @@
 #include "evidence/EventScan.h"
 #include "library/DisplayUnits.h"
 #include "library/RecordingScan.h"
-#include "library/RecordingTrips.h"
 #include "media/AVIExtractor.h"
 #include "media/TextData.h"
 #include "views/GraphStatic.h"
@@ -44,7 +45,6 @@
 class CMapView;
 class QMenu;
 class CZoomDlg;
-class CEvidenceJob;
 class CEventListDlg;
 class CGSensorTimeline;
 
@@ -96,9 +96,11 @@ public:
 
     // Playback and the tick (SamplePlayerDlgPlayback.cpp).
     bool PlayFile(const QByteArray& path);
+private:
     // Marks list row nRow when its recording at path was repaired on reading.
     void ShowRepairOfRow(int nRow, const QByteArray& path);
     void FollowPictureAfterEnd();
+public:
     void OnBnClickedButtonPlay();
     void OnBnClickedButtonPause();
     void OnBnClickedButtonStop();
@@ -115,8 +117,10 @@ public:
     // "HH:MM:SS" of a number of seconds.
     static QString TimeText(std::int64_t nSeconds);
     void UpdateGSensorGraph(int nSecond);
+private:
     void SetOutputLevel(int nVolumePos);
 
+public:
     // Panes, full screen, zoom (SamplePlayerDlgPanes.cpp).
     void ArrangeViews();
     void LayoutControls(int nMode);
@@ -134,12 +138,14 @@ public:
     void OnBnClickedButtonZoom();
     // Capture (SamplePlayerDlgCapture.cpp).
     void OnBnClickedButtonCapture();
+private:
     static QString CaptureBase(const QString& strChosen);
     // Where the save dialogs open: the recording's own folder when no card is chosen.
     QString SaveDialogFolder();
     // True when strFile does not exist or the user agrees to replace it.
     bool MayReplace(const QString& strFile);
 
+public:
     // Quit and teardown (SamplePlayerDlg.cpp).
     void OnBnClickedButtonClose();
     void OnBnClickedButtonMinimize();
@@ -150,6 +156,7 @@ public:
     QMenu* BuildListMenu(int nRow);
     void ShowPaneMenu(const QPoint& ptGlobal);
     void ShowListMenu(const QPoint& ptGlobal, int nRow);
+private:
     // A menu in the skin's colours, deleted when closed.
     QMenu* MakeSkinMenu();
 
@@ -158,8 +165,10 @@ public:
     void AddEvidencePaneEntries(QMenu& menu);
     void AddEvidenceListEntries(QMenu& menu, int nRow);
     void OnEvidenceSetMark(bool bEnd);
+public:
     // The span E exports from the recording playing: the marks, else the 10 s around the position.
     bool EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs);
+private:
     void OnEvidenceExportClip();
     void OnEvidenceExportShared();
     void OnEvidenceStill();
@@ -168,16 +177,20 @@ public:
     void ExportRecordings(const std::vector<std::string>& arrSources, std::int64_t llFromMs, std::int64_t llToMs,
                           bool bShare = false);
     void ExportTrack(const std::vector<std::string>& arrSources);
+public:
     // The recordings of the row's trip, oldest first (the row alone when it has no trip).
     std::vector<std::string> TripOfRow(int nRow);
+private:
     bool EvidenceBusy();
-    std::int64_t m_llMarkStartMs = -1;
-    std::int64_t m_llMarkEndMs = -1;
-    std::string m_strMarkPath;              // the recording the marks belong to
-    QPointer<CEvidenceJob> m_pEvidenceJob;  // the export running or last run
-    CClipResult m_lastClipResult;
-    int m_nEvidenceProgressDelayMs = 1000;  // progress shows for exports longer than this
+public:
+    // For the tests: the marks of the recording on screen (-1: none), the export running or last
+    // run and what the last clip export said; progress shows for exports longer than nMs.
+    std::int64_t EvidenceMarkMs(bool bEnd) { return m_evidence.MarkMs(m_player.GetPath(), bEnd); }
+    CEvidenceJob* EvidenceJob() const { return m_evidence.Job(); }
+    const CClipResult& LastClipResult() const { return m_evidence.LastClipResult(); }
+    void SetProgressDelayMs(int nMs) { m_evidence.SetProgressDelayMs(nMs); }
 
+private:
     // Card archive (SamplePlayerDlgArchive.cpp): "Save card to PC..." in the big picture's menu, and the
     // list's mark for the recordings the card's archive already holds.
     void AddArchivePaneEntries(QMenu& menu);
@@ -187,12 +200,16 @@ public:
     QString ArchiveRoot() const;
     std::string CardArchiveFolder() const;
     void MarkArchivedRows();
+public:
     // The progress line: file, megabytes, speed and time left.
     static QString ArchiveProgressText(int nFilesDone, int nFilesTotal, std::int64_t llBytesDone,
                                        std::int64_t llBytesTotal, std::int64_t llElapsedMs);
     QPointer<CEvidenceJob> m_pArchiveJob; // the archive running or last run
 
-    // Study tools (SamplePlayerDlgStudy.cpp).
+private:
+    // Study tools (SamplePlayerDlgStudy.cpp over app/StudyTools.h): steps, speeds, both cameras
+    // large, trips, the shown time zone and speed unit. Steps, the position and seeks over a trip
+    // are playback's (SamplePlayerDlgPlayback.cpp), both cameras large the panes'.
     void AddStudyPaneEntries(QMenu& menu);
     // The study keys (, . [ ] B G); other keys are left alone.
     void OnStudyKey(int nVirtualKey);
@@ -201,62 +218,36 @@ public:
     // Playing speed in percent (CESVMediaPlayer::kSpeeds); nSteps moves through them.
     bool SetPlaySpeed(int nPercent);
     void ChangePlaySpeed(int nSteps);
-    // Both cameras large, side by side.
+public:
+    // Both cameras large, side by side (a picture on screen only).
     void SetBothLarge(bool bOn);
-    bool IsBothLarge() const { return m_bBothLarge; }
+    bool IsBothLarge() const;
+private:
     // Start-up of the study tools: the shown units from config.cfg, the speed label.
     void InitStudy();
     // The shown time zone and speed unit, kept in config.cfg.
     void SetDisplayUnits(const CDisplayUnits& units);
-    const CDisplayUnits& GetDisplayUnits() const { return m_displayUnits; }
+    const CDisplayUnits& GetDisplayUnits() const;
+public:
     // The position label's text: whole seconds, or milliseconds while stepping.
     QString PositionText(std::int64_t nSeconds);
+private:
     QString SpeedLabelText(double fKmh) const;
+public:
     // The speed unit alone, for the label before the first fix.
     QString SpeedUnitText() const;
-    // The list's date column at the shown time zone.
-    void ShowRecordingTimes();
-    // Where the playing speed shows: in the picture area's lower right corner, away from 1×.
+private:
+    // Where the playing speed shows: over a picture's lower right corner, away from 1×.
     void PlacePlaySpeedLabel();
+public:
     // Trips: one list row per trip (key G); a trip row plays its recordings one after another.
     void SetTripRows(bool bOn);
-    bool IsTripRows() const { return m_bTripRows; }
-    // After a scan put nRows new rows at the top of the list.
-    void OnListFilled(int nRows);
-    // Keeps a playing trip going: the next recording joined, the slider over the whole trip, the
-    // trip's trail on the map.
-    void FollowTrip();
-    void StartTrailRead(const QByteArray& strKey, const std::vector<CTripPart>& parts);
-    void CancelTrailRead();
+    bool IsTripRows() const;
     // The position and length of what plays: over the whole trip for a trip.
     std::int64_t PlaybackPositionMs();
+private:
     std::int64_t PlaybackDurationMs();
     void SeekPlayback(int nMs);
-    struct STripRow {
-        CRecordingTrip trip;
-        std::vector<CRecordingRow> arrRows;   // its recordings' own rows, newest first
-    };
-    // The trip playing and the part on screen, or null.
-    const STripRow* PlayingTrip(std::size_t* pnPart);
-    // Rows [nFirst, nFirst + nCount) grouped into trip rows.
-    void GroupListRows(int nFirst, int nCount);
-    std::map<QByteArray, STripRow> m_tripRows;   // by the trip row's path (its oldest recording)
-    bool m_bTripRows = false;
-    QByteArray m_strTrailTrip;   // the trip whose trail the map shows
-    // A trip's trail is read from its recordings on a thread of its own (a long trip takes a
-    // while); the tick hands it to the map once it is read.
-    struct STrailRead {
-        std::mutex mutex;
-        bool bDone = false;
-        std::atomic<bool> bCancelled{false};
-        std::vector<std::pair<float, float>> points;
-    };
-    std::shared_ptr<STrailRead> m_pTrailRead;
-    QByteArray m_strTrailReading;   // the trip whose trail is being read
-    QLabel m_staticPlaySpeed;
-    bool m_bStepping = false;
-    bool m_bBothLarge = false;
-    CDisplayUnits m_displayUnits;
 
     // Events (SamplePlayerDlgEvents.cpp): the card's events list (L), the open recording's events
     // as slider marks with keys to the next and previous (N, P), the whole-recording graph (W).
@@ -289,12 +280,14 @@ public:
     std::string m_strRecordingEventsPath;   // the recording the events below belong to
     CRecordingTelemetry m_recordingTelemetry;
     std::vector<CFoundEvent> m_arrRecordingEvents;
+    bool m_bWholeGraph = false;
+public:
     QPointer<CEventListDlg> m_pEventListDlg;
     CGSensorTimeline* m_pGraphWhole = nullptr; // over the graph, owned by it; made on first use
-    bool m_bWholeGraph = false;
 
     // Keys (SamplePlayerDlgKeys.cpp): true when consumed (every key press is).
     bool PreTranslateMessage(int nVirtualKey);
+private:
     // Keys that reach a control: once Tab has moved the focus (through the list and the buttons),
     // Space presses the focused button and Up and Down move through the list (Enter plays its row).
     bool PassKeyToFocus(int nQtKey) const;
@@ -307,11 +300,14 @@ public:
     void ApplyKeyTips();
     void SetTabOrder();
     void ShowFocusFrame();
+public:
     // The key list's rows in the window's language: key, what it does.
     static std::vector<std::pair<QString, QString>> KeyListRows();
     QPointer<QDialog> m_pKeyListDlg;
+private:
     QWidget* m_pFocusFrame = nullptr;
     bool m_bKeyboardFocus = false;   // Tab moved the focus: keys go to the focused control
+public:
     // Timers (SamplePlayerDlg.cpp).
     void OnTimer(int nId);
     void SetTimer(int nId, int nMs);
@@ -326,9 +322,11 @@ public:
     // tools that name a moment (marks, clip, still, track, capture, steps) work then.
     bool HasPictureOnScreen() const { return IsPlayerOpen() || m_player.HasPicture(); }
 
+private:
     // The control with id nId (resources/WindowControls.def), or null.
     QWidget* ControlWidget(int nId);
 
+public:
     // Members, in the window's order.
     CBitmapButtonTrans m_btnPause;
     int m_nLastGraphSecond = 0;
@@ -391,8 +389,10 @@ public:
     int m_bMapNavigated = 0;
     int m_bMapBound = 0;
 
+private:
     // The map size button's window text ("지도 크게보기" / "지도 작게보기").
     QString m_strMapSizeText;
+public:
     // Sleeps after commanding the player (tests may shorten them).
     int m_nSleepAfterPauseMs = 300;
     int m_nSleepAfterPlayMs = 500;
@@ -461,4 +461,7 @@ private:
     bool m_bMapPositionSent = false;
     float m_fMapLatitude = 0;
     float m_fMapLongitude = 0;
+    // After the controls it refers to.
+    CStudyTools m_study{*this, m_player, m_listFilename, m_staticCurrent};
+    CEvidenceTools m_evidence;
 };

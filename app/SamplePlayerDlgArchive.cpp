@@ -3,6 +3,7 @@
 // and Cancel; the list marks the recordings the archive already holds.
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 
 #include "app/EvidenceTools.h"
 #include "evidence/CardArchive.h"
@@ -50,7 +51,7 @@ QString CSamplePlayerDlg::ArchiveProgressText(int nFilesDone, int nFilesTotal, s
         strLeft = QString::asprintf("%lld:%02lld", static_cast<long long>(llSeconds / 60),
                                     static_cast<long long>(llSeconds % 60));
     }
-    return LoadLangString(828, 829).arg(QString::number(std::min(nFilesDone + 1, nFilesTotal)), QString::number(nFilesTotal),
+    return LoadLangString(IDS_ARCHIVE_PROGRESS_KO, IDS_ARCHIVE_PROGRESS_EN).arg(QString::number(std::min(nFilesDone + 1, nFilesTotal)), QString::number(nFilesTotal),
                                         Megabytes(llBytesDone), Megabytes(llBytesTotal),
                                         Megabytes(static_cast<std::int64_t>(fSpeed)), strLeft);
 }
@@ -75,7 +76,7 @@ void CSamplePlayerDlg::MarkArchivedRows()
 {
     CArchiveMarks marks;
     marks.Load(CardArchiveFolder());
-    const QString strTip = LoadLangString(838, 839).arg(QFile::decodeName(QByteArray::fromStdString(CardArchiveFolder())));
+    const QString strTip = LoadLangString(IDS_ARCHIVED_MARK_KO, IDS_ARCHIVED_MARK_EN).arg(QFile::decodeName(QByteArray::fromStdString(CardArchiveFolder())));
     for (int i = 0; i < m_listFilename.GetItemCount(); ++i)
         m_listFilename.SetArchived(i, !marks.IsEmpty() && marks.Holds(m_listFilename.GetItemPath(i).toStdString()), strTip);
 }
@@ -84,7 +85,7 @@ void CSamplePlayerDlg::AddArchivePaneEntries(QMenu& menu)
 {
     if (!menu.isEmpty())
         menu.addSeparator();
-    QAction* pSave = menu.addAction(LoadLangString(820, 821), this, [this] { OnSaveCardToPc(); });
+    QAction* pSave = menu.addAction(LoadLangString(IDS_SAVE_CARD_KO, IDS_SAVE_CARD_EN), this, [this] { OnSaveCardToPc(); });
     pSave->setObjectName(QStringLiteral("saveCard"));
     pSave->setEnabled(!m_strDrive.empty() && !(m_pArchiveJob && !m_pArchiveJob->IsDone()));
 }
@@ -97,7 +98,7 @@ void CSamplePlayerDlg::OnSaveCardToPc()
     QString strStart = ArchiveRoot();
     if (strStart.isEmpty())
         strStart = QDir::homePath();
-    const QString strDest = GetExistingDirectory(this, LoadLangString(822, 823), strStart);
+    const QString strDest = GetExistingDirectory(this, LoadLangString(IDS_CHOOSE_ARCHIVE_FOLDER_KO, IDS_CHOOSE_ARCHIVE_FOLDER_EN), strStart);
     if (strDest.isEmpty())
         return;
     if (!WritePrivateProfileString("config", kArchiveKey, QFile::encodeName(strDest).constData(), ConfigPath().c_str()))
@@ -115,8 +116,8 @@ void CSamplePlayerDlg::OnSaveCardToPc()
         *pMessage = ArchiveSummary(pState->rc, pState->result);
         return pState->rc == ARCHIVE_OK;
     };
-    m_pArchiveJob = new CEvidenceJob(this, LoadLangString(824, 825), LoadLangString(826, 827), work,
-                                     m_nEvidenceProgressDelayMs);
+    m_pArchiveJob = new CEvidenceJob(this, LoadLangString(IDS_ARCHIVE_TITLE_KO, IDS_ARCHIVE_TITLE_EN), LoadLangString(IDS_ARCHIVE_NOTE_KO, IDS_ARCHIVE_NOTE_EN), work,
+                                     m_evidence.ProgressDelayMs());
     m_pArchiveJob->SetStatus(
         [pState] {
             const CArchiveProgress& progress = pState->progress;
@@ -134,26 +135,26 @@ void CSamplePlayerDlg::OnSaveCardToPc()
         const QString strFolder = QFile::decodeName(QByteArray::fromStdString(result.m_strArchiveFolder));
         if (pState->rc == ARCHIVE_OK) {
             ShowMessageBox(this,
-                           LoadLangString(830, 831)
+                           LoadLangString(IDS_ARCHIVE_DONE_KO, IDS_ARCHIVE_DONE_EN)
                                .arg(strFolder, QString::number(result.m_arrCopied.size()),
                                     QString::number(result.m_arrSkipped.size())),
-                           LoadLangString(840, 841), MB_OK);
+                           LoadLangString(IDS_ARCHIVE_SAVE_CARD_KO, IDS_ARCHIVE_SAVE_CARD_EN), MB_OK);
             return;
         }
         QString strWhy;
         if (pState->rc == ARCHIVE_CANCELLED)
-            strWhy = LoadLangString(834, 835);
+            strWhy = LoadLangString(IDS_ARCHIVE_CANCELLED_KO, IDS_ARCHIVE_CANCELLED_EN);
         else if (pState->rc == ARCHIVE_NO_SPACE && result.m_strFailedFile.empty())
-            strWhy = LoadLangString(836, 837).arg(Megabytes(result.m_llBytesNeeded), Megabytes(result.m_llBytesFree));
+            strWhy = LoadLangString(IDS_ARCHIVE_NO_SPACE_KO, IDS_ARCHIVE_NO_SPACE_EN).arg(Megabytes(result.m_llBytesNeeded), Megabytes(result.m_llBytesFree));
         else if (pState->rc == ARCHIVE_NO_CARD)
-            strWhy = LoadLangString(842, 843);
+            strWhy = LoadLangString(IDS_ARCHIVE_CARD_UNREADABLE_KO, IDS_ARCHIVE_CARD_UNREADABLE_EN);
         else
             strWhy = QFile::decodeName(QByteArray::fromStdString(result.m_strError));
         ShowMessageBox(this,
-                       LoadLangString(832, 833)
+                       LoadLangString(IDS_ARCHIVE_STOPPED_KO, IDS_ARCHIVE_STOPPED_EN)
                            .arg(strWhy, strFolder, QString::number(result.m_arrCopied.size()),
                                 QString::number(result.m_arrSkipped.size()),
                                 QString::number(result.m_arrNotCopied.size())),
-                       LoadLangString(840, 841), MB_OK | MB_ICONWARNING);
+                       LoadLangString(IDS_ARCHIVE_SAVE_CARD_KO, IDS_ARCHIVE_SAVE_CARD_EN), MB_OK | MB_ICONWARNING);
     });
 }

@@ -2,6 +2,7 @@
 // chooses.
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 
 #include "platform/FileDialog.h"
 #include "library/ResString.h"
@@ -31,7 +32,7 @@ QString CSamplePlayerDlg::SaveDialogFolder()
 bool CSamplePlayerDlg::MayReplace(const QString& strFile)
 {
     return !QFileInfo::exists(strFile) ||
-           ShowMessageBox(this, LoadLangString(500, 501).arg(strFile), LoadResString(402), MB_YESNO | MB_ICONQUESTION) ==
+           ShowMessageBox(this, LoadLangString(IDS_REPLACE_QUESTION_KO, IDS_REPLACE_QUESTION_EN).arg(strFile), LoadResString(IDS_APP_TITLE), MB_YESNO | MB_ICONQUESTION) ==
                IDYES;
 }
 
@@ -57,7 +58,7 @@ void CSamplePlayerDlg::OnBnClickedButtonCapture()
             if (!MayReplace(strFile))
                 continue;
             if (!m_player.Capture(nChannel, QFile::encodeName(strFile).constData()))
-                ShowMessageBox(this, LoadLangString(502, 503).arg(strFile), LoadResString(402), MB_OK | MB_ICONERROR);
+                ShowMessageBox(this, LoadLangString(IDS_CAPTURE_NOT_SAVED_KO, IDS_CAPTURE_NOT_SAVED_EN).arg(strFile), LoadResString(IDS_APP_TITLE), MB_OK | MB_ICONERROR);
         }
     }
     m_btnPlay.hide();

@@ -4,6 +4,7 @@
 // from the recordings' text records on threads of their own; the window only polls.
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 
 #include "app/EventListDlg.h"
 #include "library/ResString.h"
@@ -55,11 +56,11 @@ void CSamplePlayerDlg::AddEventsPaneEntries(QMenu& menu)
 {
     if (!menu.isEmpty())
         menu.addSeparator();
-    menu.addAction(LoadLangString(790, 791), this, [this] { ShowEventList(); });
+    menu.addAction(LoadLangString(IDS_FIND_EVENTS_KO, IDS_FIND_EVENTS_EN), this, [this] { ShowEventList(); });
     const bool bAny = IsPlayerOpen() && !m_arrRecordingEvents.empty();
-    menu.addAction(LoadLangString(792, 793), this, [this] { JumpToEvent(1); })->setEnabled(bAny);
-    menu.addAction(LoadLangString(794, 795), this, [this] { JumpToEvent(-1); })->setEnabled(bAny);
-    QAction* pWhole = menu.addAction(LoadLangString(796, 797), this, [this] { SetWholeGraph(!m_bWholeGraph); });
+    menu.addAction(LoadLangString(IDS_NEXT_EVENT_KO, IDS_NEXT_EVENT_EN), this, [this] { JumpToEvent(1); })->setEnabled(bAny);
+    menu.addAction(LoadLangString(IDS_PREVIOUS_EVENT_KO, IDS_PREVIOUS_EVENT_EN), this, [this] { JumpToEvent(-1); })->setEnabled(bAny);
+    QAction* pWhole = menu.addAction(LoadLangString(IDS_WHOLE_GRAPH_KO, IDS_WHOLE_GRAPH_EN), this, [this] { SetWholeGraph(!m_bWholeGraph); });
     pWhole->setCheckable(true);
     pWhole->setChecked(m_bWholeGraph);
 }
@@ -68,7 +69,7 @@ void CSamplePlayerDlg::AddEventsListEntries(QMenu& menu)
 {
     if (!menu.isEmpty())
         menu.addSeparator();
-    menu.addAction(LoadLangString(790, 791), this, [this] { ShowEventList(); });
+    menu.addAction(LoadLangString(IDS_FIND_EVENTS_KO, IDS_FIND_EVENTS_EN), this, [this] { ShowEventList(); });
 }
 
 std::vector<std::string> CSamplePlayerDlg::EventScanPaths()
@@ -91,7 +92,7 @@ std::vector<std::string> CSamplePlayerDlg::EventScanPaths()
 void CSamplePlayerDlg::ShowEventList()
 {
     if (!m_pEventListDlg) {
-        m_pEventListDlg = new CEventListDlg(this, m_displayUnits);
+        m_pEventListDlg = new CEventListDlg(this, GetDisplayUnits());
         m_pEventListDlg->setAttribute(Qt::WA_DeleteOnClose);
         m_pEventListDlg->m_onOpen = [this](const CFoundEvent& event) { OpenEvent(event.m_strPath, event.m_llTimeMs); };
         m_pEventListDlg->StartScan(EventScanPaths(), ReadEventThresholds());
@@ -179,9 +180,7 @@ void CSamplePlayerDlg::ShowRecordingEvents()
 {
     std::vector<double> arrMarks;
     std::vector<std::int64_t> arrMarksMs;
-    std::size_t nPart = 0;
-    const STripRow* pTrip = PlayingTrip(&nPart);
-    const std::int64_t llOffset = pTrip ? pTrip->trip.m_arrParts[nPart].m_llOffsetMs : 0;
+    const std::int64_t llOffset = m_study.PartOffsetMs();
     for (const CFoundEvent& event : m_arrRecordingEvents) {
         arrMarks.push_back(static_cast<double>(llOffset + event.m_llTimeMs) / 1000.0);
         arrMarksMs.push_back(event.m_llTimeMs);

@@ -2,7 +2,7 @@
 // track export. Exports run on a thread of their own (app/EvidenceTools.h); the window stays live.
 
 #include "app/SamplePlayerDlg.h"
-#include "media/PictureTime.h"
+#include "app/AppStrings.h"
 
 #include "app/EvidenceTools.h"
 #include "platform/FileDialog.h"
@@ -45,36 +45,22 @@ QString Decoded(const std::string& path)
 
 bool CSamplePlayerDlg::EvidenceBusy()
 {
-    if (!m_pEvidenceJob || m_pEvidenceJob->IsDone())
+    if (!m_evidence.IsBusy())
         return false;
-    ShowMessageBox(this, LoadLangString(740, 741), LoadResString(402), MB_OK | MB_ICONWARNING);
+    ShowMessageBox(this, LoadLangString(IDS_EXPORT_RUNNING_KO, IDS_EXPORT_RUNNING_EN), LoadResString(IDS_APP_TITLE), MB_OK | MB_ICONWARNING);
     return true;
 }
 
 void CSamplePlayerDlg::OnEvidenceSetMark(bool bEnd)
 {
-    if (!HasPictureOnScreen())
-        return;
-    const std::string strPath = m_player.GetPath();
-    if (strPath != m_strMarkPath) {
-        m_strMarkPath = strPath;
-        m_llMarkStartMs = m_llMarkEndMs = -1;
-    }
-    (bEnd ? m_llMarkEndMs : m_llMarkStartMs) = m_player.GetPositionMs();
+    if (HasPictureOnScreen())
+        m_evidence.SetMark(m_player.GetPath(), m_player.GetPositionMs(), bEnd);
 }
 
 bool CSamplePlayerDlg::EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs)
 {
-    if (!HasPictureOnScreen())
-        return false;
-    const bool bMarks = m_strMarkPath == m_player.GetPath();
-    // The end mark's picture is in the clip: the span ends where the picture after it begins.
-    const int nRate = m_player.GetFrameRate(0);
-    const std::int64_t llEndMs = bMarks && m_llMarkEndMs >= 0 && nRate > 0
-                                     ? PictureTimeMs(PictureAtMs(m_llMarkEndMs, nRate) + 1, nRate)
-                                     : (bMarks ? m_llMarkEndMs : -1);
-    return ClipSpan(m_player.GetPositionMs(), m_player.m_nDurationMs.load(), bMarks ? m_llMarkStartMs : -1, llEndMs,
-                    pFromMs, pToMs);
+    return HasPictureOnScreen() && m_evidence.Span(m_player.GetPath(), m_player.GetPositionMs(), m_player.m_nDurationMs.load(),
+                                                   m_player.GetFrameRate(0), pFromMs, pToMs);
 }
 
 void CSamplePlayerDlg::OnEvidenceExportClip()
@@ -112,8 +98,8 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
     request.m_llToMs = llToMs;
     request.m_strOutPath = QFile::encodeName(strChosen).toStdString();
     request.m_bShare = bShare;
-    request.m_nUtcOffsetMinutes = m_displayUnits.m_nUtcOffsetMinutes;
-    request.m_bMph = m_displayUnits.m_eSpeedUnit == SPEED_UNIT_MPH;
+    request.m_nUtcOffsetMinutes = GetDisplayUnits().m_nUtcOffsetMinutes;
+    request.m_bMph = GetDisplayUnits().m_eSpeedUnit == SPEED_UNIT_MPH;
     auto pResult = std::make_shared<CClipResult>();
     auto pCode = std::make_shared<EClipExportResult>(CLIP_EXPORT_OK);
     CEvidenceJob::Work work = [request, pResult, pCode](const std::function<void(double)>& progress,
@@ -121,83 +107,30 @@ void CSamplePlayerDlg::ExportRecordings(const std::vector<std::string>& arrSourc
         *pCode = CClipExporter().Export(request, pResult.get(), progress, cancel);
         return *pCode == CLIP_EXPORT_OK;
     };
-    const QString strTo = llToMs >= INT64_MAX / 2 ? LoadLangString(748, 749) : MsText(llToMs);
+    const QString strTo = llToMs >= INT64_MAX / 2 ? LoadLangString(IDS_CLIP_TO_END_KO, IDS_CLIP_TO_END_EN) : MsText(llToMs);
     // Only a span of the marks or the position starts at a key picture before it; whole
     // recordings start at their first picture, and the shared video at the start itself.
     const bool bWhole = llFromMs == 0 && llToMs >= INT64_MAX / 2;
-    const int nNote = bShare ? 776 : bWhole ? 770 : 730;
+    const unsigned int nNote = bShare ? IDS_SHARED_NOTE_KO : bWhole ? IDS_WHOLE_NOTE_KO : IDS_CLIP_NOTE_KO;
     const QString strNote = LoadLangString(nNote, nNote + 1).arg(QFileInfo(strChosen).fileName(), MsText(llFromMs), strTo);
-    const int nSaved = bShare ? 778 : bWhole ? 772 : 732;
-    delete m_pEvidenceJob;
-    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(744, 745), strNote, std::move(work), m_nEvidenceProgressDelayMs);
-    connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, pResult, pCode, strChosen, nSaved] {
-        m_lastClipResult = *pResult;
+    const unsigned int nSaved = bShare ? IDS_SHARED_SAVED_KO : bWhole ? IDS_WHOLE_SAVED_KO : IDS_CLIP_SAVED_KO;
+    CEvidenceJob* pJob = m_evidence.StartJob(this, LoadLangString(IDS_EXPORT_TITLE_KO, IDS_EXPORT_TITLE_EN), strNote, std::move(work));
+    connect(pJob, &CEvidenceJob::Finished, this, [this, pResult, pCode, strChosen, nSaved] {
+        m_evidence.SetLastClipResult(*pResult);
         if (*pCode == CLIP_EXPORT_OK)
             ShowMessageBox(this, LoadLangString(nSaved, nSaved + 1).arg(strChosen, MsText(pResult->m_llStartMs), MsText(pResult->m_llEndMs)),
-                           LoadResString(402), MB_OK | MB_ICONINFORMATION);
+                           LoadResString(IDS_APP_TITLE), MB_OK | MB_ICONINFORMATION);
         else if (*pCode == CLIP_EXPORT_CANCELLED)
-            ShowMessageBox(this, LoadLangString(736, 737), LoadResString(402), MB_OK | MB_ICONINFORMATION);
+            ShowMessageBox(this, LoadLangString(IDS_EXPORT_CANCELLED_KO, IDS_EXPORT_CANCELLED_EN), LoadResString(IDS_APP_TITLE), MB_OK | MB_ICONINFORMATION);
         else
-            ShowMessageBox(this, LoadLangString(734, 735).arg(QString::fromStdString(pResult->m_strError)),
-                           LoadResString(402), MB_OK | MB_ICONERROR);
+            ShowMessageBox(this, LoadLangString(IDS_EXPORT_FAILED_KO, IDS_EXPORT_FAILED_EN).arg(QString::fromStdString(pResult->m_strError)),
+                           LoadResString(IDS_APP_TITLE), MB_OK | MB_ICONERROR);
     });
 }
 
 std::vector<std::string> CSamplePlayerDlg::TripOfRow(int nRow)
 {
-    // The list holds one folder's recordings newest first. Only the neighbours whose names lie
-    // close in time can share the trip, so only their durations are read.
-    constexpr std::int64_t kNeighbourSeconds = 600; // longer than any one recording
-    if (IsTripRows()) {
-        const auto it = m_tripRows.find(m_listFilename.GetItemPath(nRow));
-        if (it != m_tripRows.end()) {
-            std::vector<std::string> paths;
-            for (const CTripPart& part : it->second.trip.m_arrParts)
-                paths.push_back(part.m_strPath);
-            return paths;
-        }
-    }
-    auto rowAt = [this](int i) {
-        CRecordingRow row;
-        row.path = m_listFilename.GetItemPath(i).toStdString();
-        row.name = FileName(row.path);
-        return row;
-    };
-    auto nameTime = [](const CRecordingRow& row) {
-        std::int64_t seconds = 0;
-        return RecordingNameTime(row.name, &seconds) ? seconds : -1;
-    };
-    const CRecordingRow clicked = rowAt(nRow);
-    if (nameTime(clicked) < 0)
-        return {clicked.path};
-    std::vector<CRecordingRow> rows{clicked};
-    std::size_t nWanted = 0;
-    for (int i = nRow - 1; i >= 0; --i) {
-        const CRecordingRow row = rowAt(i);
-        const std::int64_t t = nameTime(row), tLast = nameTime(rows.front());
-        if (t < 0 || t - tLast > kNeighbourSeconds || t < tLast)
-            break;
-        rows.insert(rows.begin(), row);
-        ++nWanted;
-    }
-    for (int i = nRow + 1; i < m_listFilename.GetItemCount(); ++i) {
-        const CRecordingRow row = rowAt(i);
-        const std::int64_t t = nameTime(row), tLast = nameTime(rows.back());
-        if (t < 0 || tLast - t > kNeighbourSeconds || t > tLast)
-            break;
-        rows.push_back(row);
-    }
-    for (const CRecordingTrip& trip : GroupRecordingTrips(rows)) {
-        for (const CTripPart& part : trip.m_arrParts) {
-            if (part.m_nRow == nWanted) {
-                std::vector<std::string> paths;
-                for (const CTripPart& each : trip.m_arrParts)
-                    paths.push_back(each.m_strPath);
-                return paths;
-            }
-        }
-    }
-    return {clicked.path};
+    return m_study.TripOfRow(nRow);
 }
 
 void CSamplePlayerDlg::OnEvidenceStill()
@@ -217,13 +150,13 @@ void CSamplePlayerDlg::OnEvidenceStill()
         picture.load(strRaw);
     const std::int64_t llPosition = m_player.GetPositionMs();
     if (picture.isNull()) {
-        ShowMessageBox(this, LoadLangString(738, 739).arg(StillName(FileName(strPath), llPosition)), LoadResString(402), MB_OK | MB_ICONERROR);
+        ShowMessageBox(this, LoadLangString(IDS_NOT_SAVED_KO, IDS_NOT_SAVED_EN).arg(StillName(FileName(strPath), llPosition)), LoadResString(IDS_APP_TITLE), MB_OK | MB_ICONERROR);
     } else {
         CGPSData fix;
         const bool bFix = FixAtMs(strPath, llPosition, &fix);
         BurnCaption(&picture, StillCaption(FileName(strPath), llPosition, bFix ? &fix : nullptr,
-                                           m_displayUnits.m_nUtcOffsetMinutes, m_displayUnits.m_eSpeedUnit,
-                                           LoadLangString(742, 743)));
+                                           GetDisplayUnits().m_nUtcOffsetMinutes, GetDisplayUnits().m_eSpeedUnit,
+                                           LoadLangString(IDS_NO_GPS_FIX_KO, IDS_NO_GPS_FIX_EN)));
         QString strChosen = AskSaveFileName(this, StillName(FileName(strPath), llPosition),
                                             QStringLiteral("jpeg file (*.jpg)|*.jpg||"), SaveDialogFolder());
         if (!strChosen.isEmpty()) {
@@ -233,7 +166,7 @@ void CSamplePlayerDlg::OnEvidenceStill()
             const bool bWrite = MayReplace(strChosen);
             QSaveFile file(strChosen);
             if (bWrite && !(file.open(QIODevice::WriteOnly) && picture.save(&file, "JPEG", 95) && file.commit()))
-                ShowMessageBox(this, LoadLangString(738, 739).arg(strChosen), LoadResString(402), MB_OK | MB_ICONERROR);
+                ShowMessageBox(this, LoadLangString(IDS_NOT_SAVED_KO, IDS_NOT_SAVED_EN).arg(strChosen), LoadResString(IDS_APP_TITLE), MB_OK | MB_ICONERROR);
         }
     }
     if (bPlaying && IsPlayerOpen())
@@ -284,17 +217,15 @@ void CSamplePlayerDlg::ExportTrack(const std::vector<std::string>& arrSources)
         }
         return true;
     };
-    delete m_pEvidenceJob;
-    m_pEvidenceJob = new CEvidenceJob(this, LoadLangString(744, 745), QFileInfo(strChosen).fileName(), std::move(work),
-                                      m_nEvidenceProgressDelayMs);
-    connect(m_pEvidenceJob, &CEvidenceJob::Finished, this, [this, strChosen, pFixes] {
-        if (m_pEvidenceJob->Succeeded())
-            ShowMessageBox(this, LoadLangString(746, 747).arg(strChosen).arg(*pFixes), LoadResString(402),
+    CEvidenceJob* pJob = m_evidence.StartJob(this, LoadLangString(IDS_EXPORT_TITLE_KO, IDS_EXPORT_TITLE_EN), QFileInfo(strChosen).fileName(), std::move(work));
+    connect(pJob, &CEvidenceJob::Finished, this, [this, pJob, strChosen, pFixes] {
+        if (pJob->Succeeded())
+            ShowMessageBox(this, LoadLangString(IDS_TRACK_SAVED_KO, IDS_TRACK_SAVED_EN).arg(strChosen).arg(*pFixes), LoadResString(IDS_APP_TITLE),
                            MB_OK | MB_ICONINFORMATION);
-        else if (m_pEvidenceJob->WasCancelled())
-            ShowMessageBox(this, LoadLangString(736, 737), LoadResString(402), MB_OK | MB_ICONINFORMATION);
+        else if (pJob->WasCancelled())
+            ShowMessageBox(this, LoadLangString(IDS_EXPORT_CANCELLED_KO, IDS_EXPORT_CANCELLED_EN), LoadResString(IDS_APP_TITLE), MB_OK | MB_ICONINFORMATION);
         else
-            ShowMessageBox(this, LoadLangString(738, 739).arg(strChosen + QStringLiteral(": ") + m_pEvidenceJob->Message()), LoadResString(402),
+            ShowMessageBox(this, LoadLangString(IDS_NOT_SAVED_KO, IDS_NOT_SAVED_EN).arg(strChosen + QStringLiteral(": ") + pJob->Message()), LoadResString(IDS_APP_TITLE),
                            MB_OK | MB_ICONERROR);
     });
 }
@@ -305,16 +236,16 @@ void CSamplePlayerDlg::AddEvidencePaneEntries(QMenu& menu)
         return;
     std::int64_t llFrom = 0, llTo = 0;
     const bool bSpan = EvidenceSpan(&llFrom, &llTo);
-    QAction* pClip = menu.addAction(LoadLangString(714, 715).arg(MsText(llFrom), MsText(llTo)) + QStringLiteral("\tE"),
+    QAction* pClip = menu.addAction(LoadLangString(IDS_EXPORT_CLIP_KO, IDS_EXPORT_CLIP_EN).arg(MsText(llFrom), MsText(llTo)) + QStringLiteral("\tE"),
                                     this, [this] { OnEvidenceExportClip(); });
     pClip->setEnabled(bSpan);
-    QAction* pShared = menu.addAction(LoadLangString(774, 775).arg(MsText(llFrom), MsText(llTo)), this,
+    QAction* pShared = menu.addAction(LoadLangString(IDS_EXPORT_SHARED_KO, IDS_EXPORT_SHARED_EN).arg(MsText(llFrom), MsText(llTo)), this,
                                       [this] { OnEvidenceExportShared(); });
     pShared->setEnabled(bSpan);
-    menu.addAction(LoadLangString(716, 717) + QStringLiteral("\tI"), this, [this] { OnEvidenceSetMark(false); });
-    menu.addAction(LoadLangString(718, 719) + QStringLiteral("\tO"), this, [this] { OnEvidenceSetMark(true); });
-    menu.addAction(LoadLangString(720, 721) + QStringLiteral("\tS"), this, [this] { OnEvidenceStill(); });
-    menu.addAction(LoadLangString(722, 723) + QStringLiteral("\tT"), this, [this] { OnEvidenceTrack(); });
+    menu.addAction(LoadLangString(IDS_MARK_START_KO, IDS_MARK_START_EN) + QStringLiteral("\tI"), this, [this] { OnEvidenceSetMark(false); });
+    menu.addAction(LoadLangString(IDS_MARK_END_KO, IDS_MARK_END_EN) + QStringLiteral("\tO"), this, [this] { OnEvidenceSetMark(true); });
+    menu.addAction(LoadLangString(IDS_CAPTIONED_STILL_KO, IDS_CAPTIONED_STILL_EN) + QStringLiteral("\tS"), this, [this] { OnEvidenceStill(); });
+    menu.addAction(LoadLangString(IDS_EXPORT_TRACK_KO, IDS_EXPORT_TRACK_EN) + QStringLiteral("\tT"), this, [this] { OnEvidenceTrack(); });
     menu.addSeparator();
 }
 
@@ -324,9 +255,9 @@ void CSamplePlayerDlg::AddEvidenceListEntries(QMenu& menu, int nRow)
     if (nRow < 0 || strPath.isEmpty())
         return;
     // A trip row (key G) stands for its whole trip.
-    menu.addAction(LoadLangString(724, 725), this, [this, strPath, nRow] {
+    menu.addAction(LoadLangString(IDS_EXPORT_RECORDING_KO, IDS_EXPORT_RECORDING_EN), this, [this, strPath, nRow] {
         ExportRecordings(IsTripRows() ? TripOfRow(nRow) : std::vector<std::string>{strPath.toStdString()}, 0, INT64_MAX);
     });
-    menu.addAction(LoadLangString(726, 727), this, [this, nRow] { ExportRecordings(TripOfRow(nRow), 0, INT64_MAX); });
-    menu.addAction(LoadLangString(728, 729), this, [this, nRow] { ExportTrack(TripOfRow(nRow)); });
+    menu.addAction(LoadLangString(IDS_EXPORT_TRIP_KO, IDS_EXPORT_TRIP_EN), this, [this, nRow] { ExportRecordings(TripOfRow(nRow), 0, INT64_MAX); });
+    menu.addAction(LoadLangString(IDS_EXPORT_TRIP_TRACK_KO, IDS_EXPORT_TRIP_TRACK_EN), this, [this, nRow] { ExportTrack(TripOfRow(nRow)); });
 }

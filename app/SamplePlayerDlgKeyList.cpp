@@ -3,6 +3,7 @@
 // control Tab reached.
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 
 #include "library/ResString.h"
 #include "resources/WindowControls.h"
@@ -55,7 +56,7 @@ constexpr SKeyTip kKeyTips[] = {
 std::vector<std::pair<QString, QString>> CSamplePlayerDlg::KeyListRows()
 {
     std::vector<std::pair<QString, QString>> rows;
-    for (const QString& strLine : LoadLangString(852, 853).split(QLatin1Char('\n'))) {
+    for (const QString& strLine : LoadLangString(IDS_KEY_LIST_TEXT_KO, IDS_KEY_LIST_TEXT_EN).split(QLatin1Char('\n'))) {
         const int nTab = strLine.indexOf(QLatin1Char('\t'));
         if (nTab > 0)
             rows.emplace_back(strLine.left(nTab), strLine.mid(nTab + 1));
@@ -131,7 +132,7 @@ void CSamplePlayerDlg::ShowKeyList()
     auto* pDialog = new QDialog(this);
     pDialog->setAttribute(Qt::WA_DeleteOnClose);
     pDialog->setObjectName(QStringLiteral("keyList"));
-    pDialog->setWindowTitle(LoadLangString(854, 855));
+    pDialog->setWindowTitle(LoadLangString(IDS_KEYS_TITLE_KO, IDS_KEYS_TITLE_EN));
     const std::vector<std::pair<QString, QString>> rows = KeyListRows();
     auto* pTable = new QTableWidget(static_cast<int>(rows.size()), 2, pDialog);
     pTable->horizontalHeader()->hide();
@@ -146,7 +147,7 @@ void CSamplePlayerDlg::ShowKeyList()
     pTable->resizeColumnToContents(0);
     pTable->horizontalHeader()->setStretchLastSection(true);
     pTable->resizeRowsToContents();
-    auto* pClose = new QPushButton(LoadResString(IsKoreanLanguage() ? 432 : 433), pDialog);
+    auto* pClose = new QPushButton(LoadResString(IsKoreanLanguage() ? IDS_OK_KO : IDS_OK_EN), pDialog);
     connect(pClose, &QPushButton::clicked, pDialog, &QDialog::accept);
     auto* pLayout = new QVBoxLayout(pDialog);
     pLayout->addWidget(pTable);

@@ -3,6 +3,7 @@
 // nothing. The key list (SamplePlayerDlgKeyList.cpp) shows them all.
 
 #include "app/SamplePlayerDlg.h"
+#include "app/VirtualKeys.h"
 
 #include "views/ZoomDlg.h"
 
@@ -15,36 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// Virtual-key codes of the keys the window knows.
-constexpr int VK_RETURN = 13;
-constexpr int VK_ESCAPE = 27;
-constexpr int VK_SPACE = 32;
-constexpr int VK_PRIOR = 33;
-constexpr int VK_NEXT = 34;
-constexpr int VK_END = 35;
-constexpr int VK_HOME = 36;
-constexpr int VK_LEFT = 37;
-constexpr int VK_UP = 38;
-constexpr int VK_RIGHT = 39;
-constexpr int VK_DOWN = 40;
-constexpr int VK_DELETE = 46;
-constexpr int VK_F1 = 112;
-constexpr int VK_F2 = 113;
-constexpr int VK_F3 = 114;
-constexpr int VK_TAB = 9;
-constexpr int VK_BACK = 8;
-constexpr int VK_NUMPAD0 = 96;
-// Punctuation keys of the study tools, by their Windows codes.
-constexpr int VK_OEM_COMMA = 188;
-constexpr int VK_OEM_PERIOD = 190;
-constexpr int VK_OEM_4 = 219;   // [
-constexpr int VK_OEM_6 = 221;   // ]
-constexpr int VK_OEM_MINUS = 189;
-
-
-} // namespace
 
 // The virtual-key code of a Qt key, for the key table and its diagnostic line.
 static int VirtualKeyOf(const QKeyEvent* pKey)

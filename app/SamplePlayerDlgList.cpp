@@ -2,6 +2,7 @@
 // for the card, the folder buttons and the settings button.
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 
 #include "app/SelectDriveDlg.h"
 #include "config/OpenSettings.h"
@@ -23,7 +24,7 @@ bool CSamplePlayerDlg::ScanFolder(const std::string& strFolder)
     if (bOk) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             m_listFilename.InsertRow(static_cast<int>(i), rows[i]);
-        OnListFilled(static_cast<int>(rows.size()));
+        m_study.OnListFilled(static_cast<int>(rows.size()));
         MarkArchivedRows();
     }
     m_listFilename.setUpdatesEnabled(true);
@@ -33,7 +34,7 @@ bool CSamplePlayerDlg::ScanFolder(const std::string& strFolder)
 void CSamplePlayerDlg::ShowCardNotFound()
 {
     m_strDrive.clear();
-    ShowMessageBox(this, LoadLangString(421, 422), LoadResString(402), MB_OK);
+    ShowMessageBox(this, LoadLangString(IDS_CARD_NOT_FOUND_KO, IDS_CARD_NOT_FOUND_EN), LoadResString(IDS_APP_TITLE), MB_OK);
 }
 
 bool CSamplePlayerDlg::AskDrive()

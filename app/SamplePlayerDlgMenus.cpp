@@ -3,6 +3,7 @@
 // entries. Menus take the skin's colours.
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 
 #include "library/ResString.h"
 #include "resources/WindowControls.h"
@@ -35,7 +36,7 @@ QMenu* CSamplePlayerDlg::BuildPaneMenu()
     // The keys, which the window shows nowhere else.
     if (!pMenu->isEmpty())
         pMenu->addSeparator();
-    pMenu->addAction(LoadLangString(856, 857), this, [this] { ShowKeyList(); });
+    pMenu->addAction(LoadLangString(IDS_KEYS_ENTRY_KO, IDS_KEYS_ENTRY_EN), this, [this] { ShowKeyList(); });
     return pMenu;
 }
 

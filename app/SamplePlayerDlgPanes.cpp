@@ -3,6 +3,7 @@
 // the controls, and the zoom window.
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 
 #include "library/ResString.h"
 #include "resources/SkinBitmaps.h"
@@ -106,7 +107,7 @@ void CSamplePlayerDlg::resizeEvent(QResizeEvent* pEvent)
 void CSamplePlayerDlg::ArrangeViews()
 {
     const bool bFullScreen = m_nViewMode != 1;
-    const PanePlacement place = (m_bBothLarge ? ArrangeSideBySide : ArrangePanes)(
+    const PanePlacement place = (m_study.IsBothLarge() ? ArrangeSideBySide : ArrangePanes)(
         GetPaneState(), m_player.GetChannelCount(), bFullScreen, FullScreenPicture());
     m_btnMapTab.SetCheck(place.bMapTabChecked ? 1 : 0);
     m_btnMapTab.setEnabled(place.bMapTabEnabled);
@@ -344,9 +345,18 @@ void CSamplePlayerDlg::OnBnClickedButtonZoom()
             *pPointer = m_ptPointer;
             return GrabWindow();
         });
-        m_pZoomDlg->SetNoScreenText(LoadLangString(880, 881));
+        m_pZoomDlg->SetNoScreenText(LoadLangString(IDS_ZOOM_NO_SCREEN_KO, IDS_ZOOM_NO_SCREEN_EN));
     }
     m_pZoomDlg->MoveWindow(850, 465, 425, 330);
     m_pZoomDlg->show();
     m_pZoomDlg->update();
+}
+
+void CSamplePlayerDlg::SetBothLarge(bool bOn)
+{
+    // Only a picture on screen can be arranged.
+    if (!HasPictureOnScreen())
+        return;
+    m_study.SetBothLarge(bOn);
+    ArrangeViews();
 }

@@ -2,6 +2,7 @@
 // buttons and sliders, and the tick that follows the player (times, speed, map, graph, advance).
 
 #include "app/SamplePlayerDlg.h"
+#include "app/AppStrings.h"
 #include "library/ResString.h"
 
 #include "resources/WindowControls.h"
@@ -41,8 +42,8 @@ void CSamplePlayerDlg::ShowRepairOfRow(int nRow, const QByteArray& path)
     if (nRow < 0 || m_listFilename.GetItemPath(nRow) != path || !m_player.WasRepaired())
         return;
     const int nPlays = m_player.m_nDurationMs.load() / 1000;
-    m_listFilename.MarkRepaired(nRow, LoadLangString(766, 767),
-                                LoadLangString(768, 769).arg(TimeText(nPlays)).arg(m_player.GetDamagedBytes()));
+    m_listFilename.MarkRepaired(nRow, LoadLangString(IDS_REPAIRED_MARK_KO, IDS_REPAIRED_MARK_EN),
+                                LoadLangString(IDS_REPAIRED_DETAILS_KO, IDS_REPAIRED_DETAILS_EN).arg(TimeText(nPlays)).arg(m_player.GetDamagedBytes()));
 }
 
 bool CSamplePlayerDlg::PlayFile(const QByteArray& path)
@@ -154,6 +155,10 @@ void CSamplePlayerDlg::OnBnClickedButtonStop()
     m_btnRearFlip.SetCheck(0);
     m_player.SetFlipMode(1, 0); // the picture follows the button
     SetPaneState({});
+    // Nothing on screen: the trip's trail leaves the map, the speed and steps leave the labels.
+    m_study.OnStop();
+    m_study.Follow(m_bMapBound == 1 ? m_pMapView : nullptr);
+    PlacePlaySpeedLabel();
     FollowRecordingEvents();
     update();
 }
@@ -297,10 +302,13 @@ void CSamplePlayerDlg::ShowTimes(std::int64_t nCurrent, std::int64_t nTotal)
 
 void CSamplePlayerDlg::UpdatePlayback()
 {
-    FollowTrip();
+    m_study.Follow(m_bMapBound == 1 ? m_pMapView : nullptr);
     FollowRecordingEvents();
     const std::int64_t nCur = PlaybackPositionMs() / 1000;
     const std::int64_t nDur = PlaybackDurationMs() / 1000;
+    // The slider spans what plays: a trip is longer than the recording opened.
+    if (HasPictureOnScreen() && m_sliderPos.GetSliderMax() != nDur)
+        m_sliderPos.SetSliderRange(0, static_cast<int>(nDur), false);
     if (IsPlayerOpen()) {
         // The recording plays to its last picture: the advance waits for the reader to reach the
         // end (below), never for a time that an unknown or rebuilt duration may not match.
@@ -391,3 +399,33 @@ void CSamplePlayerDlg::UpdateGSensorGraph(int nSecond)
     m_nLastGraphSecond = nSecond;
 }
 
+void CSamplePlayerDlg::StepPictures(int nPictures)
+{
+    if (!HasPictureOnScreen() || nPictures == 0)
+        return;
+    FollowPictureAfterEnd();
+    if (m_btnPlay.isHidden())
+        OnBnClickedButtonPause();
+    m_study.Step(nPictures);
+    UpdatePlayback();
+}
+
+std::int64_t CSamplePlayerDlg::PlaybackPositionMs()
+{
+    return m_study.PositionMs();
+}
+
+std::int64_t CSamplePlayerDlg::PlaybackDurationMs()
+{
+    return m_study.DurationMs();
+}
+
+void CSamplePlayerDlg::SeekPlayback(int nMs)
+{
+    int nPartMs = 0;
+    const std::string strOther = m_study.SeekTarget(nMs, &nPartMs);
+    // Another recording of the trip: opened as the row's own, then moved in.
+    if (!strOther.empty() && !PlayFile(QByteArray::fromStdString(strOther)))
+        return;
+    m_player.SeekToMs(nPartMs);
+}

@@ -1,4 +1,5 @@
 #include "app/SelectDriveDlg.h"
+#include "app/AppStrings.h"
 
 #include "library/ResString.h"
 #include "platform/FileDialog.h"
@@ -73,11 +74,11 @@ CSelectDriveDlg::CSelectDriveDlg(QWidget* pParent) : QDialog(pParent)
 bool CSelectDriveDlg::OnInitDialog()
 {
     const bool bKorean = IsKoreanLanguage();
-    setWindowTitle(LoadResString(bKorean ? 403 : 404));
-    m_staticLabel->setText(LoadResString(bKorean ? 403 : 404));
-    m_staticNote->setText(LoadResString(bKorean ? 429 : 430));
-    m_btnOk->setText(LoadResString(bKorean ? 432 : 433));
-    m_btnFolder->setText(LoadResString(bKorean ? 510 : 511));
+    setWindowTitle(LoadResString(bKorean ? IDS_SELECT_DRIVE_KO : IDS_SELECT_DRIVE_EN));
+    m_staticLabel->setText(LoadResString(bKorean ? IDS_SELECT_DRIVE_KO : IDS_SELECT_DRIVE_EN));
+    m_staticNote->setText(LoadResString(bKorean ? IDS_SELECT_DRIVE_NOTE_KO : IDS_SELECT_DRIVE_NOTE_EN));
+    m_btnOk->setText(LoadResString(bKorean ? IDS_OK_KO : IDS_OK_EN));
+    m_btnFolder->setText(LoadResString(bKorean ? IDS_FOLDER_KO : IDS_FOLDER_EN));
 
     std::vector<std::string> entries;
     for (const std::string& mountPoint : ListRemovableVolumes(g_sources))
@@ -103,7 +104,7 @@ void CSelectDriveDlg::OnBnClickedButtonFolder()
 {
     const std::string root = CardRootOf(ChosenDrive());
     const QString strStart = root.empty() ? QDir::homePath() : QString::fromStdString(root);
-    const QString strFolder = GetExistingDirectory(this, LoadLangString(512, 513), strStart);
+    const QString strFolder = GetExistingDirectory(this, LoadLangString(IDS_CHOOSE_CARD_FOLDER_KO, IDS_CHOOSE_CARD_FOLDER_EN), strStart);
     if (!strFolder.isEmpty())
         m_cbDrive->setEditText(strFolder);
 }

@@ -94,7 +94,7 @@ TEST_F(ArchiveWindowTest, SavesTheCardMarksTheListAndSaysWhatFailed)
         EXPECT_FALSE(dlg.m_listFilename.IsArchived(i));
 
     CScratchFolder dest("window-archive");
-    dlg.m_nEvidenceProgressDelayMs = 0;
+    dlg.SetProgressDelayMs(0);
     QString strStatus;
     const QString strSaved = SaveCard(dlg, QString::fromStdString(dest.Path().string()), &strStatus);
     const std::string archive = dest / "QT350SD";

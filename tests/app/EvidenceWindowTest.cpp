@@ -62,7 +62,7 @@ bool PlayTo(CSamplePlayerDlg& dlg, int nMs)
 // Waits for the export the window started, its closing message answered.
 bool WaitExport(CSamplePlayerDlg& dlg)
 {
-    return QTest::qWaitFor([&] { return dlg.m_pEvidenceJob && dlg.m_pEvidenceJob->IsDone() && PendingMessageBoxAnswers() == 0; },
+    return QTest::qWaitFor([&] { return dlg.EvidenceJob() && dlg.EvidenceJob()->IsDone() && PendingMessageBoxAnswers() == 0; },
                            60000);
 }
 
@@ -158,17 +158,17 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     // Marks by key, then E: the clip from the key picture at or before the start mark.
     ASSERT_TRUE(PlayTo(dlg, 4500));
     QTest::keyClick(&dlg.m_listFilename, Qt::Key_I);
-    const std::int64_t llStart = dlg.m_llMarkStartMs;
+    const std::int64_t llStart = dlg.EvidenceMarkMs(false);
     EXPECT_NEAR(static_cast<double>(llStart), 4500, 100);
     ASSERT_TRUE(PlayTo(dlg, 7000));
     QTest::keyClick(&dlg.m_listFilename, Qt::Key_O);
-    const std::int64_t llEnd = dlg.m_llMarkEndMs;
+    const std::int64_t llEnd = dlg.EvidenceMarkMs(true);
     EXPECT_NEAR(static_cast<double>(llEnd), 7000, 100);
     PushFileDialogAnswer(QString::fromStdString(out / "clip"));
     PushMessageBoxAnswer(IDOK);
     QTest::keyClick(&dlg.m_listFilename, Qt::Key_E);
     ASSERT_TRUE(WaitExport(dlg));
-    ASSERT_TRUE(dlg.m_pEvidenceJob->Succeeded());
+    ASSERT_TRUE(dlg.EvidenceJob()->Succeeded());
     std::vector<CShownMessage> shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].strText.contains("key picture at or before the start mark")) << shown[0].strText.toStdString();
@@ -183,7 +183,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
         if (keys[i].rfind("1", 0) == 0)
             llKey = static_cast<std::int64_t>(i);
     }
-    const CClipResult& result = dlg.m_lastClipResult;
+    const CClipResult& result = dlg.LastClipResult();
     EXPECT_EQ(result.m_llStartFrame, llKey);
     EXPECT_GE(result.m_llEndFrame, llEnd * nFps / 1000);
     for (int stream : {0, 1}) {
@@ -198,27 +198,27 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
 
     // Cancel in the progress dialog, shown at once here: nothing is left.
     CScratchFolder cancelled("cancelled");
-    dlg.m_nEvidenceProgressDelayMs = 0;
+    dlg.SetProgressDelayMs(0);
     PushFileDialogAnswer(QString::fromStdString(cancelled / "trip.mp4"));
     PushMessageBoxAnswer(IDOK);
     pList = dlg.BuildListMenu(0);
     ActionStarting(pList, "Export this trip as one clip")->trigger();
     delete pList;
-    ASSERT_TRUE(dlg.m_pEvidenceJob);
-    QDialog* pProgress = dlg.m_pEvidenceJob->ProgressDialog();
+    ASSERT_TRUE(dlg.EvidenceJob());
+    QDialog* pProgress = dlg.EvidenceJob()->ProgressDialog();
     ASSERT_TRUE(pProgress);
     EXPECT_EQ(pProgress->palette().color(QPalette::Window), SkinPalette().color(QPalette::Window));
     auto* pCancel = pProgress->findChild<QPushButton*>("cancel");
     ASSERT_TRUE(pCancel);
     pCancel->click();
     ASSERT_TRUE(WaitExport(dlg));
-    EXPECT_TRUE(dlg.m_pEvidenceJob->WasCancelled());
-    EXPECT_FALSE(dlg.m_pEvidenceJob->Succeeded());
+    EXPECT_TRUE(dlg.EvidenceJob()->WasCancelled());
+    EXPECT_FALSE(dlg.EvidenceJob()->Succeeded());
     EXPECT_TRUE(cancelled.Names().empty());
     shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].strText.contains("cancelled")) << shown[0].strText.toStdString();
-    dlg.m_nEvidenceProgressDelayMs = 1000;
+    dlg.SetProgressDelayMs(1000);
 
     // S: the front picture at its recorded size, captioned, named by the picture's own time.
     const std::int64_t llStill = dlg.m_player.GetPositionMs();
@@ -247,14 +247,14 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     PushMessageBoxAnswer(IDOK);
     QTest::keyClick(&dlg.m_listFilename, Qt::Key_T);
     ASSERT_TRUE(WaitExport(dlg));
-    EXPECT_TRUE(dlg.m_pEvidenceJob->Succeeded()) << dlg.m_pEvidenceJob->Message().toStdString();
+    EXPECT_TRUE(dlg.EvidenceJob()->Succeeded()) << dlg.EvidenceJob()->Message().toStdString();
     PushFileDialogAnswer(QString::fromStdString(out / "trip.kml"));
     PushMessageBoxAnswer(IDOK);
     pList = dlg.BuildListMenu(0);
     ActionStarting(pList, "Export this trip's track")->trigger();
     delete pList;
     ASSERT_TRUE(WaitExport(dlg));
-    EXPECT_TRUE(dlg.m_pEvidenceJob->Succeeded()) << dlg.m_pEvidenceJob->Message().toStdString();
+    EXPECT_TRUE(dlg.EvidenceJob()->Succeeded()) << dlg.EvidenceJob()->Message().toStdString();
     std::size_t nPoints[2] = {0, 0};
     int i = 0;
     for (const char* format : {"gpx", "kml"}) {
@@ -290,7 +290,7 @@ TEST_F(EvidenceWindowTest, SharedVideoAndARecordingLostDuringTheExport)
     ActionStarting(pPane, "Export for sharing")->trigger();
     delete pPane;
     ASSERT_TRUE(WaitExport(dlg));
-    ASSERT_TRUE(dlg.m_pEvidenceJob->Succeeded()) << dlg.m_lastClipResult.m_strError;
+    ASSERT_TRUE(dlg.EvidenceJob()->Succeeded()) << dlg.LastClipResult().m_strError;
     std::vector<CShownMessage> shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].strText.contains("Both cameras")) << shown[0].strText.toStdString();
@@ -307,7 +307,7 @@ TEST_F(EvidenceWindowTest, SharedVideoAndARecordingLostDuringTheExport)
     ActionStarting(pWhole, "Export this recording as a clip")->trigger();
     delete pWhole;
     ASSERT_TRUE(WaitExport(dlg));
-    ASSERT_TRUE(dlg.m_pEvidenceJob->Succeeded()) << dlg.m_lastClipResult.m_strError;
+    ASSERT_TRUE(dlg.EvidenceJob()->Succeeded()) << dlg.LastClipResult().m_strError;
     shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].strText.startsWith(QStringLiteral("Saved "))) << shown[0].strText.toStdString();
@@ -316,20 +316,20 @@ TEST_F(EvidenceWindowTest, SharedVideoAndARecordingLostDuringTheExport)
     // The whole trip, its newest recording taken away once the copy has begun.
     CScratchFolder lost("window-lost");
     const std::string strNewest = dlg.m_listFilename.GetItemPath(0).toStdString();
-    dlg.m_nEvidenceProgressDelayMs = 0;
+    dlg.SetProgressDelayMs(0);
     PushFileDialogAnswer(QString::fromStdString(lost / "trip.mp4"));
     PushMessageBoxAnswer(IDOK);
     QMenu* pList = dlg.BuildListMenu(2);
     ActionStarting(pList, "Export this trip as one clip")->trigger();
     delete pList;
-    ASSERT_TRUE(dlg.m_pEvidenceJob && dlg.m_pEvidenceJob->ProgressDialog());
-    auto* pBar = dlg.m_pEvidenceJob->ProgressDialog()->findChild<QProgressBar*>();
+    ASSERT_TRUE(dlg.EvidenceJob() && dlg.EvidenceJob()->ProgressDialog());
+    auto* pBar = dlg.EvidenceJob()->ProgressDialog()->findChild<QProgressBar*>();
     ASSERT_TRUE(pBar);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pBar->value() > pBar->minimum(); }, 10000));
-    ASSERT_FALSE(dlg.m_pEvidenceJob->IsDone());
+    ASSERT_FALSE(dlg.EvidenceJob()->IsDone());
     fs::remove(strNewest);
     ASSERT_TRUE(WaitExport(dlg));
-    EXPECT_FALSE(dlg.m_pEvidenceJob->Succeeded());
+    EXPECT_FALSE(dlg.EvidenceJob()->Succeeded());
     shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     const std::string strText = shown[0].strText.toStdString();

@@ -121,7 +121,7 @@ TEST_F(PictureOnScreenTest, PausedSeeksShowTheirPictureAndEveryToolNamesIt)
 
     // I marks that picture: its time gives back that picture, not the next one.
     Press(dlg, Qt::Key_I);
-    EXPECT_EQ(dlg.m_llMarkStartMs, nShown * 1000 / kRate);
+    EXPECT_EQ(dlg.EvidenceMarkMs(false), nShown * 1000 / kRate);
 
     // S proposes the name of that picture's second: the recording's name time plus 5 s.
     std::int64_t llNameSeconds = 0;
@@ -181,7 +181,7 @@ TEST_F(PictureOnScreenTest, TheLastPictureOfTheNewestRecordingStaysUsable)
 
     // O marks it; , steps back from it; S names it.
     Press(dlg, Qt::Key_O);
-    EXPECT_EQ(dlg.m_llMarkEndMs, f.nFrame * 1000 / kRate);
+    EXPECT_EQ(dlg.EvidenceMarkMs(true), f.nFrame * 1000 / kRate);
     Press(dlg, Qt::Key_Comma);
     ASSERT_TRUE(WaitBoth(dlg, f.nFrame - 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == Milliseconds(f.nFrame - 1); }, 3000))

@@ -13,12 +13,14 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebEnginePage>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTime>
 #include <QTimeZone>
 
 #include <fstream>
@@ -108,6 +110,15 @@ double PicturesPerSecond(CSamplePlayerDlg& dlg, int nMs)
     return (last.nFrame - first.nFrame) * 1000.0 / static_cast<double>(timer.elapsed());
 }
 
+// The label that shows the playing speed over the picture.
+QLabel& PlaySpeed(CSamplePlayerDlg& dlg)
+{
+    static QLabel none;
+    QLabel* pLabel = dlg.findChild<QLabel*>(QStringLiteral("playSpeed"));
+    EXPECT_NE(pLabel, nullptr);
+    return pLabel ? *pLabel : none;
+}
+
 class StudyWindowTest : public ViewerTest {};
 
 TEST_F(StudyWindowTest, StepsMoveBothPanesOnePictureAndShowMilliseconds)
@@ -176,15 +187,15 @@ TEST_F(StudyWindowTest, SpeedsPaceThePicturesByTheClock)
     Press(dlg, Qt::Key_BracketLeft);   // no slower than 1/4
     EXPECT_EQ(dlg.m_player.GetSpeed(), 25);
     dlg.OnNMDblclkList(2);
-    EXPECT_TRUE(dlg.m_staticPlaySpeed.isVisibleTo(&dlg));
-    EXPECT_EQ(dlg.m_staticPlaySpeed.text(), QStringLiteral("1/4×"));
-    EXPECT_TRUE(kBigPaneRect.contains(dlg.m_staticPlaySpeed.geometry()));
+    EXPECT_TRUE(PlaySpeed(dlg).isVisibleTo(&dlg));
+    EXPECT_EQ(PlaySpeed(dlg).text(), QStringLiteral("1/4×"));
+    EXPECT_TRUE(kBigPaneRect.contains(PlaySpeed(dlg).geometry()));
     const double fQuarter = PicturesPerSecond(dlg, 2000);
 
     for (int i = 0; i < 5; ++i)
         Press(dlg, Qt::Key_BracketRight);   // no faster than 4
     EXPECT_EQ(dlg.m_player.GetSpeed(), 400);
-    EXPECT_EQ(dlg.m_staticPlaySpeed.text(), QStringLiteral("4×"));
+    EXPECT_EQ(PlaySpeed(dlg).text(), QStringLiteral("4×"));
     const double fFour = PicturesPerSecond(dlg, 1500);
 
     // 30 pictures a second at 1×: wide margins, the machine is shared.
@@ -203,7 +214,7 @@ TEST_F(StudyWindowTest, SpeedsPaceThePicturesByTheClock)
     pOne->trigger();
     delete pMenu;
     EXPECT_EQ(dlg.m_player.GetSpeed(), 100);
-    EXPECT_FALSE(dlg.m_staticPlaySpeed.isVisibleTo(&dlg));
+    EXPECT_FALSE(PlaySpeed(dlg).isVisibleTo(&dlg));
 }
 
 TEST_F(StudyWindowTest, BothCamerasLargeSideBySideInTheWindowAndFullScreen)
@@ -356,23 +367,68 @@ QJsonObject MapState(CMapView& view)
     return QJsonDocument::fromJson(pAnswer->second.toString().toUtf8()).object();
 }
 
+// Every fix of the recordings as the map page keeps them (one of a repeated point).
+std::size_t TrailPoints(const std::vector<std::string>& paths)
+{
+    std::size_t nFixes = 0;
+    std::pair<float, float> last{1000, 1000};
+    for (const std::string& path : paths) {
+        CTrackSegment segment;
+        std::string strError;
+        EXPECT_TRUE(ReadRecordingTrack(path, &segment, &strError)) << strError;
+        for (const CGPSData& fix : segment.m_arrFixes) {
+            const std::pair<float, float> point{static_cast<float>(fix.GetLatitude()), static_cast<float>(fix.GetLongitude())};
+            nFixes += point != last ? 1 : 0;
+            last = point;
+        }
+    }
+    return nFixes;
+}
+
+int MapTrail(CMapView& view)
+{
+    int nTrail = 0;
+    for (const QJsonValue& v : MapState(view).value(QStringLiteral("trail")).toArray())
+        nTrail += v.toInt();
+    return nTrail;
+}
+
+void ClickRow(CRecordingListCtrl& list, int nRow)
+{
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.topLevelItem(nRow)).center());
+}
+
+// The card's recordings, oldest first, once G has made them one trip row (they follow each
+// other); bMap: once the map page can take the trip's trail.
+std::vector<std::string> GroupIntoOneTrip(CSamplePlayerDlg& dlg, bool bMap)
+{
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    EXPECT_EQ(list.GetItemCount(), 3);
+    if (bMap) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+    }
+    std::vector<std::string> parts;
+    for (int nRow = list.GetItemCount() - 1; nRow >= 0; --nRow)
+        parts.push_back(list.GetItemPath(nRow).toStdString());
+    QTest::keyClick(&list, Qt::Key_G);
+    EXPECT_EQ(list.GetItemCount(), 1);
+    return parts;
+}
+
 TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
     CRecordingListCtrl& list = dlg.m_listFilename;
-    ASSERT_EQ(list.GetItemCount(), 3);
     // Shown once, the map is made; it stays, fed, when playing hides it.
     dlg.OnBnClickedButtonMapSize();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
 
     // The card's three driving recordings follow each other: one trip, listed by its oldest.
-    std::vector<std::string> parts;
-    for (int nRow = list.GetItemCount() - 1; nRow >= 0; --nRow)
-        parts.push_back(list.GetItemPath(nRow).toStdString());
-    Press(dlg, Qt::Key_G);
+    const std::vector<std::string> parts = GroupIntoOneTrip(dlg, true);
     ASSERT_EQ(list.GetItemCount(), 1);
     EXPECT_EQ(list.GetItemPath(0).toStdString(), parts.front());
-    EXPECT_TRUE(list.GetItemText(0, CRecordingListCtrl::kColumnName).endsWith(QStringLiteral(" (+2)")));
+    // Its recordings counted where the user sees them.
+    EXPECT_EQ(list.GetItemText(0, CRecordingListCtrl::kColumnKind), QStringLiteral("REC ×3"));
 
     // Played at 4× to keep the test short: the joins come every 3.5 s.
     Press(dlg, Qt::Key_BracketRight);
@@ -388,18 +444,7 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
 
     // From the start the map holds the whole trip's trail, every fix of its recordings, and the
     // car on it (the car alone goes through 4 fixes a second).
-    std::size_t nFixes = 0;
-    std::pair<float, float> last{1000, 1000};
-    for (const std::string& path : parts) {
-        CTrackSegment segment;
-        std::string strError;
-        ASSERT_TRUE(ReadRecordingTrack(path, &segment, &strError)) << strError;
-        for (const CGPSData& fix : segment.m_arrFixes) {
-            const std::pair<float, float> point{static_cast<float>(fix.GetLatitude()), static_cast<float>(fix.GetLongitude())};
-            nFixes += point != last ? 1 : 0;   // the page keeps one of a repeated point
-            last = point;
-        }
-    }
+    const std::size_t nFixes = TrailPoints(parts);
     ASSERT_GT(nFixes, 20u);
     QJsonObject state;
     int nTrail = 0;
@@ -446,6 +491,183 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
     EXPECT_EQ(list.GetItemCount(), 3);
     if (dlg.IsPlayerOpen())
         EXPECT_EQ(list.GetItemPath(dlg.m_nCurIndex).toStdString(), dlg.m_player.GetPath());
+}
+
+// A trip started from its row by PLAY (the last row: the oldest trip is always last), and again
+// after STOP, plays all its recordings, and at its end stays at the end: labels, slider and trail.
+TEST_F(StudyWindowTest, TripStartedByPlayRunsToItsOwnEnd)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    const std::vector<std::string> parts = GroupIntoOneTrip(dlg, true);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    const int nTrail = static_cast<int>(TrailPoints(parts));
+    // The card maker writes 14 s recordings: the trip is 42 s long.
+    const std::string strTripEnd = "00:00:42";
+    Press(dlg, Qt::Key_BracketRight);
+    Press(dlg, Qt::Key_BracketRight);   // 4×
+
+    struct Start {
+        const char* pszWhat;
+        bool bStopFirst;
+    };
+    for (const Start& start : {Start{"PLAY on the last row", false}, Start{"STOP, then PLAY", true}}) {
+        SCOPED_TRACE(start.pszWhat);
+        if (start.bStopFirst) {
+            Press(dlg, Qt::Key_End);
+            ASSERT_FALSE(dlg.IsPlayerOpen());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return MapTrail(*dlg.m_pMapView) == 0; }, 3000)) << "STOP leaves the trail";
+        }
+        ClickRow(list, list.GetItemCount() - 1);
+        QTest::mouseClick(&dlg.m_btnPlay, Qt::LeftButton);
+        ASSERT_TRUE(dlg.IsPlayerOpen());
+        std::vector<std::string> played;
+        int nMaxSlider = 0;
+        const bool bEnded = QTest::qWaitFor(
+            [&] {
+                const std::string strPath = dlg.m_player.GetPath();
+                if (played.empty() || played.back() != strPath)
+                    played.push_back(strPath);
+                nMaxSlider = std::max(nMaxSlider, dlg.m_sliderPos.GetSliderPos());
+                return !dlg.IsPlayerOpen() && dlg.m_btnPlay.isVisibleTo(&dlg);
+            },
+            40000);
+        ASSERT_TRUE(bEnded) << "at " << dlg.m_staticCurrent.text().toStdString();
+        EXPECT_EQ(played, parts);
+        // The end of the trip, not of its last recording; the trip's trail stays.
+        QTest::qWait(500);
+        EXPECT_EQ(dlg.m_staticTotal.text().toStdString(), strTripEnd);
+        EXPECT_GE(dlg.m_staticCurrent.text().toStdString(), "00:00:41");
+        EXPECT_EQ(dlg.m_sliderPos.GetSliderMax(), 42);
+        EXPECT_EQ(dlg.m_sliderPos.GetSliderPos(), 42);
+        EXPECT_EQ(MapTrail(*dlg.m_pMapView), nTrail);
+        const Marker front = ReadPane(dlg.m_staticFront);
+        EXPECT_TRUE(front.bRead && front.nFrame >= 14 * 30 - 2) << "the last picture stays: " << front.nFrame;
+    }
+}
+
+// A step inside the trip's second recording names the trip's time, to the millisecond.
+TEST_F(StudyWindowTest, StepInsideATripShowsTheTripsTime)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    const std::string strSecond = GroupIntoOneTrip(dlg, false).at(1);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    Press(dlg, Qt::Key_BracketRight);
+    Press(dlg, Qt::Key_BracketRight);
+    const QPoint pt = list.visualItemRect(list.topLevelItem(0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, pt);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, pt);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, pt);   // the tick waits while it is down
+    // Early in the second recording (the first one's last pictures may still show as it joins).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int nShown = ReadPane(dlg.m_staticFront).nFrame;
+            return dlg.m_player.GetPath() == strSecond && nShown > 30 && nShown < 200;
+        },
+        20000));
+    Press(dlg, Qt::Key_Period);
+    int nFrame = -1;
+    ASSERT_TRUE(WaitStill(dlg, &nFrame));
+    for (int nStep : {1, -1, -1}) {
+        Press(dlg, nStep > 0 ? Qt::Key_Period : Qt::Key_Comma);
+        nFrame += nStep;
+        ASSERT_TRUE(WaitBoth(dlg, nFrame));
+        // The first recording's 14 s, then the picture's own time in the second.
+        const int nMs = 14000 + nFrame * 1000 / 30;
+        const QString strExpected = QString::asprintf("00:00:%02d.%03d", nMs / 1000, nMs % 1000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == strExpected; }, 3000))
+            << dlg.m_staticCurrent.text().toStdString() << " for " << strExpected.toStdString();
+        EXPECT_EQ(dlg.m_staticTotal.text().toStdString(), "00:00:42");
+    }
+}
+
+// A trip row says it is one in columns the user sees: its span and its number of recordings; G
+// off gives the list back in its own order, so NEXT and PRE reach what they reached before.
+TEST_F(StudyWindowTest, TripRowsShowTheirSpanAndGoBackToTheListsOwnOrder)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    CRecordingListCtrl& list = dlg.m_listFilename;
+    auto rows = [&] {
+        std::vector<std::string> paths;
+        for (int nRow = 0; nRow < list.GetItemCount(); ++nRow)
+            paths.push_back(list.GetItemPath(nRow).toStdString());
+        return paths;
+    };
+    const std::vector<std::string> driving = rows();
+    Press(dlg, Qt::Key_G);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    const auto name = [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); };
+    // From the oldest recording's start to the newest one's end (14 s after its start).
+    const QString strEnd = ExpectedDate(name(driving.front()), 540).right(8);
+    const QTime end = QTime::fromString(strEnd, QStringLiteral("HH:mm:ss")).addSecs(14);
+    const QString strSpan = ExpectedDate(name(driving.back()), 540) + QStringLiteral("–") +
+                            end.toString(QStringLiteral("HH:mm:ss"));
+    const QString strCount = QStringLiteral("REC ×3");
+    EXPECT_EQ(list.GetItemText(0, CRecordingListCtrl::kColumnDate).toStdString(), strSpan.toStdString());
+    EXPECT_EQ(list.GetItemText(0, CRecordingListCtrl::kColumnKind).toStdString(), strCount.toStdString());
+    for (const auto& [nColumn, strText] : {std::pair{CRecordingListCtrl::kColumnDate, strSpan},
+                                           std::pair{CRecordingListCtrl::kColumnKind, strCount}}) {
+        EXPECT_FALSE(list.isColumnHidden(nColumn));
+        // With the cell's margins.
+        EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(strText) + 6, list.columnWidth(nColumn)) << strText.toStdString();
+    }
+    Press(dlg, Qt::Key_G);
+    EXPECT_EQ(rows(), driving);
+
+    struct Folder {
+        const char* pszWhat;
+        Qt::Key key;
+    };
+    for (const Folder& folder : {Folder{"ALL", Qt::Key_5}, Folder{"MAN", Qt::Key_4}}) {
+        SCOPED_TRACE(folder.pszWhat);
+        Press(dlg, folder.key);
+        const std::vector<std::string> own = rows();
+        ASSERT_GE(own.size(), 3u);
+        Press(dlg, Qt::Key_G);
+        Press(dlg, Qt::Key_G);
+        EXPECT_EQ(rows(), own);
+        // Trip rows on while the folder is listed again: off gives that listing's order.
+        Press(dlg, Qt::Key_G);
+        Press(dlg, folder.key);
+        Press(dlg, Qt::Key_G);
+        EXPECT_EQ(rows(), own);
+    }
+}
+
+// B, the speed label and the stepping font follow what is on screen.
+TEST_F(StudyWindowTest, StudyMarksFollowThePictureOnScreen)
+{
+    CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+    const QFont font = dlg.m_staticCurrent.font();
+    // Nothing on screen: B arranges nothing and leaves nothing behind for the next recording.
+    Press(dlg, Qt::Key_B);
+    Press(dlg, Qt::Key_BracketRight);   // 2×
+    EXPECT_FALSE(PlaySpeed(dlg).isVisibleTo(&dlg));
+    dlg.OnNMDblclkList(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).nFrame > 0; }, 10000));
+    EXPECT_EQ(dlg.m_staticFront.geometry(), kBigPaneRect);
+    EXPECT_EQ(dlg.m_staticRear.geometry(), kSmallPaneRect);
+
+    // The map made large covers the big pane: the speed shows over the picture, now small.
+    EXPECT_TRUE(PlaySpeed(dlg).isVisibleTo(&dlg));
+    Press(dlg, Qt::Key_X);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticFront.geometry() == kSmallPaneRect; }, 3000));
+    EXPECT_TRUE(PlaySpeed(dlg).isVisibleTo(&dlg));
+    EXPECT_TRUE(kSmallPaneRect.contains(PlaySpeed(dlg).geometry())) << "under the map's window";
+    Press(dlg, Qt::Key_X);
+
+    // STOP: no speed label, whole seconds in the label's own font, both cameras as usual.
+    Press(dlg, Qt::Key_Period);
+    Press(dlg, Qt::Key_B);
+    ASSERT_TRUE(dlg.IsBothLarge());
+    Press(dlg, Qt::Key_End);
+    EXPECT_FALSE(PlaySpeed(dlg).isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.m_staticCurrent.font(), font);
+    EXPECT_FALSE(dlg.IsBothLarge());
+    dlg.OnNMDblclkList(0);
+    EXPECT_EQ(dlg.m_staticFront.geometry(), kBigPaneRect);
+    EXPECT_TRUE(PlaySpeed(dlg).isVisibleTo(&dlg)) << "the speed itself holds";
 }
 
 } // namespace
