@@ -1239,6 +1239,9 @@ bool CESVMediaPlayer::ReadStep()
         // reads on from there as after a seek.
         if (m_bSoundLeftOut && m_nAppliedSpeed == 100) {
             m_bSoundLeftOut = false;
+            // The rear picture read with the front one on screen is shown first, not skipped.
+            while (!m_storeChannels.IsEmpty() && m_storeChannels[0] != 0)
+                ShowStoreHead(false);
             if (m_nShownFrame < 0 || !GoToFrame(m_nShownFrame, false))
                 ResetSoundClock();
             return true;

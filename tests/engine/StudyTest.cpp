@@ -407,7 +407,11 @@ TEST_F(StudyTest, RequestsWhilePicturesWaitDecodedShowTheRightPicture)
         std::vector<int> expected;
         for (int i = first; i < 150; ++i)
             expected.push_back(i);
-        EXPECT_EQ(std::vector<int>(at, frames.end()), expected);
+        const std::vector<int> shown(at, frames.end());
+        const auto differ = std::mismatch(shown.begin(), shown.end(), expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected) << "first difference after picture "
+                                   << (differ.first == shown.begin() ? -1 : *(differ.first - 1)) << ": shown "
+                                   << testing::PrintToString(std::vector<int>(differ.first, std::min(differ.first + 8, shown.end())));
     };
 
     struct SCase {
