@@ -157,7 +157,8 @@ def playback(cmd, first_line, map_tab=False):
     """CPU seconds of the tree from second 10 to 40, and its PSS at second 30."""
     run = Run(cmd)
     try:
-        if run.wait_line(first_line, 10) is None:
+        # Generous: on a busy machine the first picture can take seconds.
+        if run.wait_line(first_line, 30) is None:
             sys.exit(f"{cmd[0]}: no first picture: {''.join(l for _, l in run.lines)[-2000:]}")
         if map_tab:
             pos = window_of(run.proc.pid, (975, 635))
