@@ -1,5 +1,6 @@
 // The player: a reader thread pulls a recording's chunks in file order, holds video back for a
-// fixed pre-buffer, decodes and shows it paced by the sound, queues sound and hands out text.
+// fixed pre-buffer, shows it paced by the sound (decoding the next pictures while each one waits
+// for its time), queues sound and hands out text.
 #pragma once
 
 #include <atomic>

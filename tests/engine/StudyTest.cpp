@@ -395,7 +395,7 @@ TEST_F(StudyTest, RequestsWhilePicturesWaitDecodedShowTheRightPicture)
     frontLog.Attach(front);
     rearLog.Attach(rear);
     CDecoder& decoder = bundle.m_decoder;
-    // Playing, past picture `from`, with pictures of both cameras decoded and waiting.
+    // Playing, past picture `from`, with pictures decoded and waiting.
     auto playingPast = [&](int from) {
         return WaitFor([&] { return !frontLog.Frames().empty() && frontLog.Frames().back() >= from && decoder.GetAheadBytes() > 0; });
     };
