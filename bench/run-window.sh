@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The viewer window's own cost, each figure a ratio against references measured in the same run,
-# on a private X server (Xvfb) and a private PulseAudio, over a 60 s two-camera recording
-# (1920x1080 front, 1280x720 rear):
-#   playback CPU of the viewer's whole process tree (browser engine processes included) from
-#   second 10 to 40, map tab hidden: vs mpv showing both cameras (target <= 1.0) and vs ffmpeg
-#   decoding and scaling both streams in one thread over the same 30 s (target <= 1.5);
-#   the same with the map tab shown and fed: vs mpv (target <= 1.3);
+# The viewer's cost as a user feels it, each figure a ratio against a reference measured in the
+# same run, on a private X server (Xvfb) and a private PulseAudio, over a 60 s two-camera
+# recording (1920x1080 front, 1280x720 rear). One table, each row against its target:
 #   time from start to the first picture painted in the big pane vs mpv's first picture
-#   (target <= 2.0; median of 3 starts each);
-#   proportional set size (PSS) of each process tree after 30 s (report only).
+#   (median of 3 starts each; target <= 1.0);
+#   proportional set size (PSS) of the viewer's process tree after 30 s, map hidden, vs mpv's
+#   (target <= 1.3);
+#   playback CPU of the viewer's whole process tree from second 10 to 40, map hidden, vs ffmpeg
+#   decoding and scaling both streams in one thread over the same 30 s (target <= 1.05);
+#   the same with the map shown and fed, vs mpv showing both cameras (target <= 1.0);
+#   CPU of `qt350-cli play --no-audio` over the whole recording vs ffmpeg decoding and scaling
+#   all of it (target <= 1.0);
+#   wall time of `qt350-cli export` of a 10 s span vs ffmpeg copying the same span (pictures
+#   copied, sound to AAC, as the export does; medians of 5 turns each; target <= 0.8).
+# Also shown: playback CPU map hidden vs mpv, and each tree's PSS by process.
 #   bench/run-window.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: bench/run-window.sh BUILD_DIR}
@@ -35,13 +40,16 @@ mkdir -p "$XDG_CONFIG_HOME"
 # The browser engine refuses to run as root unless its sandbox is off.
 [[ $(id -u) -eq 0 ]] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-"$bin/qt350-make-card" --recording "$out/window_D.AVI" --seconds 60 --front 1920x1080 --rear 1280x720 \
+"$bin/qt350-make-card" --recording "$out/REC_20240309_070503_D.AVI" --seconds 60 --front 1920x1080 --rear 1280x720 \
   --bitrate 12000 --grain 12 >/dev/null
 
-python3 - "$bin/qt350-viewer" "$out/window_D.AVI" <<'PY'
+cat "$out/REC_20240309_070503_D.AVI" >/dev/null # in the page cache for every program alike
+python3 - "$bin" "$out/REC_20240309_070503_D.AVI" "$out" <<'PY'
 import os, signal, statistics, subprocess, sys, threading, time
 
-viewer, rec = sys.argv[1], sys.argv[2]
+bindir, rec, out = sys.argv[1:4]
+viewer = f"{bindir}/qt350-viewer"
+cli = f"{bindir}/qt350-cli"
 CLK = os.sysconf("SC_CLK_TCK")
 MPV = ["mpv", "--no-config", "--vo=x11", "--ao=pulse", "--hwdec=no", "--vd-lavc-threads=1",
        "--lavfi-complex=[vid1]scale=640:360[a];[vid2]scale=320:360[b];[a][b]hstack=inputs=2:shortest=1[vo];[aid1]anull[ao]",
@@ -149,7 +157,8 @@ def playback(cmd, first_line, map_tab=False):
     """CPU seconds of the tree from second 10 to 40, and its PSS at second 30."""
     run = Run(cmd)
     try:
-        if run.wait_line(first_line, 10) is None:
+        # Generous: on a busy machine the first picture can take seconds.
+        if run.wait_line(first_line, 30) is None:
             sys.exit(f"{cmd[0]}: no first picture: {''.join(l for _, l in run.lines)[-2000:]}")
         if map_tab:
             pos = window_of(run.proc.pid, (975, 635))
@@ -201,21 +210,6 @@ mpv_cpu, mpv_mem = playback(MPV, mpv_line)
 ours, ours_mem = playback(VIEWER, env_line)
 ours_map, ours_map_mem = playback(VIEWER, env_line, map_tab=True)
 
-def verdict(r, target):
-    return "ok" if r <= target else "ABOVE TARGET"
-
-print(f"playback CPU, seconds 10-40: viewer (map hidden) {ours:.1f} s; mpv both cameras {mpv_cpu:.1f} s; "
-      f"ffmpeg decode+scale both streams {floor:.1f} s")
-print(f"  viewer / mpv {ours / mpv_cpu:.2f} (target <= 1.0) {verdict(ours / mpv_cpu, 1.0)}")
-print(f"  viewer / ffmpeg {ours / floor:.2f} (target <= 1.5) {verdict(ours / floor, 1.5)}")
-print(f"playback CPU with the map tab shown and fed: viewer {ours_map:.1f} s; "
-      f"viewer / mpv {ours_map / mpv_cpu:.2f} (target <= 1.3) {verdict(ours_map / mpv_cpu, 1.3)}")
-
-t_mpv = first_picture(MPV, mpv_line)
-t_ours = first_picture(VIEWER, env_line)
-print(f"first picture after start (median of 3): viewer {t_ours * 1000:.0f} ms; mpv {t_mpv * 1000:.0f} ms; "
-      f"ratio {t_ours / t_mpv:.2f} (target <= 2.0) {verdict(t_ours / t_mpv, 2.0)}")
-
 def describe(rows):
     by = {}
     for name, kb in rows:
@@ -225,7 +219,56 @@ def describe(rows):
     parts = ", ".join(f"{name}{f' x{n}' if n > 1 else ''} {kb / 1024:.0f} MB" for name, (n, kb) in sorted(by.items()))
     return f"{total:.0f} MB ({parts})"
 
+def total_mb(rows):
+    return sum(kb for _, kb in rows) / 1024
+
+def children_cpu(cmd):
+    before = os.times()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    after = os.times()
+    return (after.children_user - before.children_user) + (after.children_system - before.children_system)
+
+t_mpv = first_picture(MPV, mpv_line)
+t_ours = first_picture(VIEWER, env_line)
+
+# The engine alone, over the whole recording, against one ffmpeg pass over all of it.
+whole_floor = children_cpu(["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1", "-i", rec,
+                            "-map", "0:v:0", "-vf", "scale=640:360:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-",
+                            "-map", "0:v:1", "-vf", "scale=320:180:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-"])
+engine = children_cpu([cli, "play", rec, "--no-audio"])
+
+# A 10 s span from second 20, in turns, medians compared.
+exports = {
+    "cli": [cli, "export", rec, "--from", "20000", "--to", "30000", f"{out}/cli.mp4"],
+    "ref": ["ffmpeg", "-v", "error", "-y", "-ss", "20", "-to", "30", "-i", rec, "-map", "0:v", "-map", "0:a",
+            "-c:v", "copy", "-c:a", "aac", f"{out}/ffmpeg.mp4"],
+}
+export_times = {name: [] for name in exports}
+for _ in range(5):
+    for name, cmd in exports.items():
+        start = time.perf_counter()
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        export_times[name].append(time.perf_counter() - start)
+export_ms = {name: statistics.median(t) * 1000 for name, t in export_times.items()}
+
+rows = [
+    ("first picture after start, vs mpv (median of 3)", f"{t_ours * 1000:.0f} / {t_mpv * 1000:.0f} ms",
+     t_ours / t_mpv, 1.0),
+    ("PSS after 30 s, map hidden, vs mpv", f"{total_mb(ours_mem):.0f} / {total_mb(mpv_mem):.0f} MB",
+     total_mb(ours_mem) / total_mb(mpv_mem), 1.3),
+    ("playback CPU s 10-40, map hidden, vs ffmpeg decode+scale", f"{ours:.1f} / {floor:.1f} s", ours / floor, 1.05),
+    ("playback CPU s 10-40, map shown and fed, vs mpv", f"{ours_map:.1f} / {mpv_cpu:.1f} s", ours_map / mpv_cpu, 1.0),
+    ("engine only (qt350-cli play), vs ffmpeg decode+scale", f"{engine:.1f} / {whole_floor:.1f} s",
+     engine / whole_floor, 1.0),
+    ("qt350-cli export of 10 s, vs ffmpeg -c:v copy -c:a aac", f"{export_ms['cli']:.0f} / {export_ms['ref']:.0f} ms",
+     export_ms["cli"] / export_ms["ref"], 0.8),
+]
+width = max(len(r[0]) for r in rows)
+print(f"{'figure':<{width}}  {'ours / reference':>18}  ratio  target")
+for name, figures, ratio, target in rows:
+    print(f"{name:<{width}}  {figures:>18}  {ratio:5.2f}  <= {target:<4} {'ok' if ratio <= target else 'ABOVE TARGET'}")
+print(f"also: playback CPU map hidden vs mpv {ours / mpv_cpu:.2f} ({ours:.1f} / {mpv_cpu:.1f} s)")
 print(f"PSS after 30 s: viewer, map hidden {describe(ours_mem)}")
 print(f"  viewer, map shown {describe(ours_map_mem)}")
-print(f"  mpv {describe(mpv_mem)} (report only)")
+print(f"  mpv {describe(mpv_mem)}")
 PY

@@ -43,6 +43,7 @@ bool CFFMH264_Decoder::Initialize()
 
 void CFFMH264_Decoder::Release()
 {
+    DropAhead();
     if (m_pConversion) {
         sws_freeContext(m_pConversion);
         m_pConversion = nullptr;
@@ -57,7 +58,7 @@ void CFFMH264_Decoder::Release()
     m_nSourceFormat = -1;
 }
 
-bool CFFMH264_Decoder::Decode(const void* data, int size)
+bool CFFMH264_Decoder::SendAndReceive(const void* data, int size, AVFrame* newest)
 {
     if (!m_pCodecContext || !avcodec_is_open(m_pCodecContext) || !data || size <= 0)
         return false;
@@ -75,11 +76,57 @@ bool CFFMH264_Decoder::Decode(const void* data, int size)
         if (received < 0)
             break;
         // Keep only the newest picture; the previous one stays until then for snapshots.
-        av_frame_unref(m_pFrame);
-        av_frame_move_ref(m_pFrame, m_pReceive);
+        av_frame_unref(newest);
+        av_frame_move_ref(newest, m_pReceive);
         got = true;
     }
     return got;
+}
+
+bool CFFMH264_Decoder::Decode(const void* data, int size)
+{
+    return SendAndReceive(data, size, m_pFrame);
+}
+
+static std::size_t FrameBytes(const AVFrame* frame)
+{
+    std::size_t bytes = 0;
+    for (const AVBufferRef* buffer : frame->buf)
+        bytes += buffer ? buffer->size : 0;
+    return bytes;
+}
+
+void CFFMH264_Decoder::DecodeAhead(const void* data, int size)
+{
+    AVFrame* picture = data ? av_frame_alloc() : nullptr;
+    if (picture && !SendAndReceive(data, size, picture))
+        av_frame_free(&picture);
+    if (picture)
+        m_nAheadBytes += FrameBytes(picture);
+    m_aheadFrames.push_back(picture);
+}
+
+bool CFFMH264_Decoder::TakeAhead()
+{
+    if (m_aheadFrames.empty())
+        return false;
+    AVFrame* picture = m_aheadFrames.front();
+    m_aheadFrames.pop_front();
+    if (!picture)
+        return false;
+    m_nAheadBytes -= FrameBytes(picture);
+    av_frame_unref(m_pFrame);
+    av_frame_move_ref(m_pFrame, picture);
+    av_frame_free(&picture);
+    return true;
+}
+
+void CFFMH264_Decoder::DropAhead()
+{
+    for (AVFrame*& picture : m_aheadFrames)
+        av_frame_free(&picture);
+    m_aheadFrames.clear();
+    m_nAheadBytes = 0;
 }
 
 bool CFFMH264_Decoder::HasPicture() const
@@ -242,6 +289,32 @@ bool CDecoder::DecodeFrame(int channel, VPictureWindow* window, const void* data
         window->GetSize(&w, &h);
     if (w <= 0 || h <= 0)
         return false;
+    return Draw(channel, window, w, h, [&] { return data && size > 0 && !IsJpegPayload(data, size) && m_h264[channel].Decode(data, size); });
+}
+
+bool CDecoder::ShowAhead(int channel, VPictureWindow* window)
+{
+    if (channel != 0 && channel != 1)
+        return false;
+    int w = 0, h = 0;
+    if (window)
+        window->GetSize(&w, &h);
+    {
+        CSyncLock lock(m_syncDecode);
+        if (!m_h264[channel].HasAhead())
+            return false;
+        if (w <= 0 || h <= 0) {
+            // Hidden now: the picture is passed over, and the next entry is the next picture.
+            m_h264[channel].TakeAhead();
+            return false;
+        }
+    }
+    return Draw(channel, window, w, h, [&] { return m_h264[channel].TakeAhead(); });
+}
+
+template <typename Take>
+bool CDecoder::Draw(int channel, VPictureWindow* window, int w, int h, Take takePicture)
+{
     const bool sameSize = w == m_nTargetWidth[channel] && h == m_nTargetHeight[channel];
     m_nTargetWidth[channel] = w;
     m_nTargetHeight[channel] = h;
@@ -260,8 +333,7 @@ bool CDecoder::DecodeFrame(int channel, VPictureWindow* window, const void* data
     {
         // Decode and convert under one lock: the setters change the conversion from the window thread.
         CSyncLock lock(m_syncDecode);
-        if (data && size > 0 && !IsJpegPayload(data, size))
-            got = m_h264[channel].Decode(data, size);
+        got = takePicture();
         int stride = 0;
         if (unsigned char* pixels = got ? window->BeginPicture(w, h, &stride) : nullptr) {
             drawn = m_h264[channel].Convert(pixels, stride, w, h, pixelBytes);
@@ -294,6 +366,30 @@ bool CDecoder::DecodeOnly(int channel, const void* data, int size)
         return false;
     CSyncLock lock(m_syncDecode);
     return m_h264[channel].Decode(data, size);
+}
+
+bool CDecoder::DecodeAhead(int channel, const void* data, int size)
+{
+    if (channel != 0 && channel != 1)
+        return false;
+    CSyncLock lock(m_syncDecode);
+    // A chunk that is no picture of ours keeps its place in the queue, without a picture.
+    const bool decodable = data && size > 0 && !IsJpegPayload(data, size);
+    m_h264[channel].DecodeAhead(decodable ? data : nullptr, size);
+    return true;
+}
+
+void CDecoder::DropAhead()
+{
+    CSyncLock lock(m_syncDecode);
+    m_h264[0].DropAhead();
+    m_h264[1].DropAhead();
+}
+
+std::size_t CDecoder::GetAheadBytes()
+{
+    CSyncLock lock(m_syncDecode);
+    return m_h264[0].GetAheadBytes() + m_h264[1].GetAheadBytes();
 }
 
 void CDecoder::SetContrast(int channel, int value)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <deque>
 
 #include <opencv2/core.hpp>
 
@@ -26,6 +28,15 @@ public:
     void Release();
     // Decodes one access unit; true when a picture came out of it.
     bool Decode(const void* data, int size);
+    // Decodes one access unit into the queue of pictures decoded ahead (an entry without a picture
+    // when none came out of it, or data is null); the last decoded picture stays until TakeAhead.
+    void DecodeAhead(const void* data, int size);
+    // Makes the oldest entry of the queue the last decoded picture; false when it held none (the
+    // last picture then stays).
+    bool TakeAhead();
+    void DropAhead();
+    bool HasAhead() const { return !m_aheadFrames.empty(); }
+    std::size_t GetAheadBytes() const { return m_nAheadBytes; }
     // Size of the last decoded picture, 0×0 before the first one.
     void GetPictureSize(int* width, int* height) const;
     bool HasPicture() const;
@@ -44,6 +55,8 @@ public:
 
 private:
     void ApplyColour();
+    // Sends one access unit and keeps the newest picture it gives in newest; true when one came.
+    bool SendAndReceive(const void* data, int size, AVFrame* newest);
 
     AVPacket* m_pPacket = nullptr;
     const AVCodec* m_pCodec = nullptr;
@@ -62,6 +75,8 @@ private:
     int m_nSourceHeight = 0;
     int m_nSourceFormat = -1;
     int m_nConversionContexts = 0;
+    std::deque<AVFrame*> m_aheadFrames; // oldest first; null: that unit gave no picture
+    std::size_t m_nAheadBytes = 0;
 };
 
 class CDecoder : public VMediaDecoder {
@@ -73,6 +88,10 @@ public:
     void Uninitialize() override;
     bool DecodeFrame(int channel, VPictureWindow* window, const void* data, int size) override;
     bool DecodeOnly(int channel, const void* data, int size) override;
+    bool DecodeAhead(int channel, const void* data, int size) override;
+    bool ShowAhead(int channel, VPictureWindow* window) override;
+    void DropAhead() override;
+    std::size_t GetAheadBytes() override;
     void SetContrast(int channel, int value) override;
     void SetBrightness(int channel, int value) override;
     void SetFlipMode(int channel, int mode) override;
@@ -84,6 +103,10 @@ public:
 
 private:
     static int ClampChannel(int channel) { return channel > 1 ? 1 : (channel < 0 ? 0 : channel); }
+    // Brings the channel's next picture (from takePicture, called under the decode lock; true
+    // when it gave one) into window at the window's size, or keeps up the last one.
+    template <typename Take>
+    bool Draw(int channel, VPictureWindow* window, int width, int height, Take takePicture);
 
     CFFMH264_Decoder m_h264[2];
     std::atomic<int> m_nFlipMode[2];

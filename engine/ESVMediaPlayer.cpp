@@ -11,6 +11,7 @@
 
 #include "engine/Audio.h"
 #include "engine/MediaDecoder.h"
+#include "engine/PictureWindow.h"
 #include "media/MediaParser.h"
 #include "media/PictureTime.h"
 
@@ -461,9 +462,65 @@ void CESVMediaPlayer::WakeReader()
 
 void CESVMediaPlayer::WaitReader(std::chrono::steady_clock::time_point due)
 {
+    unsigned long seen = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_mtxWake);
+        seen = m_nWakeCount;
+    }
+    // The time is used for the pictures to come: they are then ready when theirs comes.
+    while (DecodeAheadBefore(due)) {
+    }
     std::unique_lock<std::mutex> lock(m_mtxWake);
-    const unsigned long seen = m_nWakeCount;
     m_cvWake.wait_until(lock, due, [&] { return m_nWakeCount != seen || WaitEnds(); });
+}
+
+bool CESVMediaPlayer::DecodeAheadBefore(std::chrono::steady_clock::time_point due)
+{
+    using Clock = std::chrono::steady_clock;
+    if (!m_bDecodeAhead || !m_pDecoder || m_nStoreLooked >= m_storeSizes.GetSize() || WaitEnds())
+        return false;
+    const size_t at = m_nStoreLooked;
+    const int channel = m_storeChannels[at] == 0 ? 0 : 1;
+    const int size = m_storeSizes[at];
+    if (m_nAheadPictures[channel] >= kAheadPictures || m_pDecoder->GetAheadBytes() >= kAheadBytes)
+        return false;
+    // Never late: only with time for it to spare. A key picture costs more than the rest.
+    const double costUs = std::max(m_fAheadCostUs, m_fAheadUsPerByte * size);
+    const Clock::time_point start = Clock::now();
+    if (start + std::chrono::microseconds(static_cast<long long>(2 * costUs)) > due)
+        return false;
+    VPictureWindow* window = channel == 0 ? m_pFrontWindow : m_pRearWindow;
+    int width = 0, height = 0;
+    if (window)
+        window->GetSize(&width, &height);
+    if (width > 0 && height > 0) {
+        // The stored bytes stay where they are until the chunk leaves the store.
+        if (!m_pDecoder->DecodeAhead(channel, m_storeBytes.GetData() + m_nStoreHead + m_nStoreLookedBytes, size)) {
+            m_bDecodeAhead = false;
+            return false;
+        }
+        m_storeAhead.SetAt(at, AHEAD_TAKEN);
+        ++m_nAheadPictures[channel];
+        const double tookUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        m_fAheadCostUs = 0.8 * m_fAheadCostUs + 0.2 * tookUs;
+        if (size > 0)
+            m_fAheadUsPerByte = 0.8 * m_fAheadUsPerByte + 0.2 * tookUs / size;
+    } else {
+        m_storeAhead.SetAt(at, AHEAD_PASSED); // a hidden pane's decoder skips it, as at its time
+    }
+    ++m_nStoreLooked;
+    m_nStoreLookedBytes += static_cast<size_t>(size);
+    return true;
+}
+
+bool CESVMediaPlayer::DrawStored(int channel, VPictureWindow* window, int ahead, int size)
+{
+    if (!m_pDecoder || ahead == AHEAD_PASSED)
+        return false;
+    if (ahead == AHEAD_NOT)
+        return m_pDecoder->DecodeFrame(channel, window, m_pFrameBuffer.get(), size);
+    --m_nAheadPictures[channel];
+    return m_pDecoder->ShowAhead(channel, window);
 }
 
 bool CESVMediaPlayer::ApplyRequests(bool paused)
@@ -522,7 +579,14 @@ void CESVMediaPlayer::EmptyStore()
     m_storeChannels.RemoveAt(0, m_storeChannels.GetSize());
     m_storePositions.RemoveAt(0, m_storePositions.GetSize());
     m_storeSegments.RemoveAt(0, m_storeSegments.GetSize());
+    m_storeAhead.RemoveAt(0, m_storeAhead.GetSize());
     m_nStoreHead = 0;
+    // The pictures decoded ahead go with it: what is read next starts from a key picture.
+    m_nStoreLooked = 0;
+    m_nStoreLookedBytes = 0;
+    m_nAheadPictures[0] = m_nAheadPictures[1] = 0;
+    if (m_pDecoder)
+        m_pDecoder->DropAhead();
 }
 
 void CESVMediaPlayer::ResetForSeek()
@@ -672,6 +736,7 @@ void CESVMediaPlayer::StoreVideo(const char* data, int size, int channel, std::i
     m_storeChannels.Add(channel);
     m_storePositions.Add(position);
     m_storeSegments.Add(m_nReadSegment);
+    m_storeAhead.Add(AHEAD_NOT);
     if (channel == 0)
         ++m_nQueuedFront;
 }
@@ -824,7 +889,25 @@ void CESVMediaPlayer::ShowStoreHead(bool paced)
     const int frameChannel = m_storeChannels[0];
     const std::int64_t framePosition = m_storePositions[0];
     const int frameSegment = m_storeSegments[0];
-    if (frameSize > 0)
+    // The first picture of the next recording of a trip: from here on the player is in it.
+    if (frameSegment != m_nShownSegment && m_bNextOpened)
+        TakeOverNextRecording();
+    // The picture waits for its time at the store's head, where the waits decode it and those
+    // after it.
+    if (frameChannel == 0 && paced) {
+        const int speed = m_nSpeedPercent.load();
+        if (speed == 100 && SoundPaces()) {
+            // Bounded, and ended by anything the window asks: the sound must never hold the window.
+            m_mediaSync.WaitDrain(kSoundWaitMs, [this] { return WaitEnds(); });
+            PaceFrame(m_nFrameRate[0].load());
+            HoldForSound(m_nSyncFrontShown);
+        } else {
+            // Without sound to follow, the pictures follow the clock at their own rate.
+            PaceAtSpeed(speed, m_nFrameRate[0].load());
+        }
+    }
+    const int ahead = m_storeAhead[0];
+    if (ahead == AHEAD_NOT && frameSize > 0)
         std::memcpy(m_pFrameBuffer.get(), m_storeBytes.GetData() + m_nStoreHead, static_cast<size_t>(frameSize));
     // The bytes taken are dropped from the front in batches, not one payload at a time: moving
     // the whole 700 ms store forward for every picture costs as much as a good part of a decode.
@@ -837,31 +920,20 @@ void CESVMediaPlayer::ShowStoreHead(bool paced)
     m_storeChannels.RemoveAt(0);
     m_storePositions.RemoveAt(0);
     m_storeSegments.RemoveAt(0);
-    // The first picture of the next recording of a trip: from here on the player is in it.
-    if (frameSegment != m_nShownSegment && m_bNextOpened)
-        TakeOverNextRecording();
+    m_storeAhead.RemoveAt(0);
+    if (m_nStoreLooked > 0) {
+        --m_nStoreLooked;
+        m_nStoreLookedBytes -= static_cast<size_t>(frameSize);
+    }
 
     bool drawn = false;
     if (frameChannel == 0) {
-        if (paced) {
-            const int speed = m_nSpeedPercent.load();
-            if (speed == 100 && SoundPaces()) {
-                // Bounded, and ended by anything the window asks: the sound must never hold the window.
-                m_mediaSync.WaitDrain(kSoundWaitMs, [this] { return WaitEnds(); });
-                PaceFrame(m_nFrameRate[0].load());
-                HoldForSound(m_nSyncFrontShown);
-            } else {
-                // Without sound to follow, the pictures follow the clock at their own rate.
-                PaceAtSpeed(speed, m_nFrameRate[0].load());
-            }
-        }
         ++m_nSyncFrontShown;
         ++m_nCurFrame;
         m_nShownFrame = FrameAtPosition(framePosition);
-        if (m_pDecoder)
-            drawn = m_pDecoder->DecodeFrame(0, m_pFrontWindow, m_pFrameBuffer.get(), frameSize);
-    } else if (m_pDecoder) {
-        drawn = m_pDecoder->DecodeFrame(1, m_pRearWindow, m_pFrameBuffer.get(), frameSize);
+        drawn = DrawStored(0, m_pFrontWindow, ahead, frameSize);
+    } else {
+        drawn = DrawStored(1, m_pRearWindow, ahead, frameSize);
         if (drawn)
             m_nShownRear = RearFrameAtPosition(framePosition);
     }
@@ -1167,6 +1239,9 @@ bool CESVMediaPlayer::ReadStep()
         // reads on from there as after a seek.
         if (m_bSoundLeftOut && m_nAppliedSpeed == 100) {
             m_bSoundLeftOut = false;
+            // The rear picture read with the front one on screen is shown first, not skipped.
+            while (!m_storeChannels.IsEmpty() && m_storeChannels[0] != 0)
+                ShowStoreHead(false);
             if (m_nShownFrame < 0 || !GoToFrame(m_nShownFrame, false))
                 ResetSoundClock();
             return true;

@@ -1,5 +1,6 @@
 // The player: a reader thread pulls a recording's chunks in file order, holds video back for a
-// fixed pre-buffer, decodes and shows it paced by the sound, queues sound and hands out text.
+// fixed pre-buffer, shows it paced by the sound (decoding the next pictures while each one waits
+// for its time), queues sound and hands out text.
 #pragma once
 
 #include <atomic>
@@ -41,6 +42,11 @@ public:
     static constexpr int kSoundWaitMs = 1000;
     // While it waits, the reader looks at the sound's progress at least this often.
     static constexpr int kSoundLookMs = 50;
+    // While a picture waits for its time the reader decodes the pictures stored after it, at most
+    // this many of each camera and about this many bytes of pictures, and only when the time left
+    // is twice what a decode has been taking.
+    static constexpr int kAheadPictures = 2;
+    static constexpr size_t kAheadBytes = 16 * 1048576;
 
     CESVMediaPlayer();
     virtual ~CESVMediaPlayer();
@@ -141,6 +147,17 @@ private:
     CSharedArray<int> m_storeChannels;
     CSharedArray<std::int64_t> m_storePositions; // file position of each chunk, for exact frames
     CSharedArray<int> m_storeSegments;           // which recording of a trip each chunk is from
+    // Each stored chunk's decoding ahead: not yet, taken by the decoder's queue, or passed over
+    // (its pane hidden). The chunks looked at are the first m_nStoreLooked, starting
+    // m_nStoreLookedBytes after m_nStoreHead.
+    enum EAhead { AHEAD_NOT, AHEAD_TAKEN, AHEAD_PASSED };
+    CSharedArray<int> m_storeAhead;
+    size_t m_nStoreLooked = 0;
+    size_t m_nStoreLookedBytes = 0;
+    int m_nAheadPictures[2] = {0, 0};
+    bool m_bDecodeAhead = true; // false once the decoder says it does not
+    double m_fAheadCostUs = 4000; // what a decode ahead has been taking, and per byte
+    double m_fAheadUsPerByte = 0;
     size_t m_nStoreHead = 0; // bytes at the front of m_storeBytes already taken out
     static constexpr size_t kStoreCompactBytes = 4 * 1048576;
     bool m_bPrebuffering = true;
@@ -256,7 +273,13 @@ private:
     // Ends the reader's current timed wait, if any; called after each request is recorded.
     void WakeReader();
     // Sleeps until due, or less: until a request ends the wait (WaitEnds) or another wakes it.
+    // Decodes stored pictures ahead first, as far as the time left allows.
     void WaitReader(std::chrono::steady_clock::time_point due);
+    // Decodes the next stored chunk not yet looked at, when the queue has room and it can be done
+    // before due; true when one was looked at.
+    bool DecodeAheadBefore(std::chrono::steady_clock::time_point due);
+    // Draws the channel's picture of a stored chunk just taken from the store's head.
+    bool DrawStored(int channel, VPictureWindow* window, int ahead, int size);
     // Applies the window's seek and jump requests; paused, the target picture is shown. True
     // when the recording moved.
     bool ApplyRequests(bool paused);

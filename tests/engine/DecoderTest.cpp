@@ -243,6 +243,56 @@ TEST_F(DecoderTest, SnapshotIsAtTheRecordedSizeAndUnflipped)
     EXPECT_FALSE(decoder.SaveSnapshot(1, path.c_str())) << "the rear channel decoded nothing";
 }
 
+// Pictures decoded ahead come out one by one in their order, each as the window's picture and
+// the snapshot's, never the newest one decoded; a chunk that gave no picture keeps its place; a
+// picture whose window is hidden by its time is passed over; dropped pictures are never shown.
+TEST_F(DecoderTest, PicturesDecodedAheadAreShownInOrderAndOnlyWhenTheirTurnComes)
+{
+    const std::string path = TestDataDir() + "/decoder-ahead.jpg";
+    auto snapshotFrame = [&] {
+        int frame = -1, channel = -1;
+        const cv::Mat picture = decoder.SaveSnapshot(0, path.c_str()) ? cv::imread(path, cv::IMREAD_COLOR) : cv::Mat();
+        if (picture.empty() || !ReadFrameMarker(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step[0]), &frame, &channel))
+            return -1;
+        return frame;
+    };
+    auto ahead = [&](int frame) {
+        const auto& unit = Units()[static_cast<size_t>(frame)];
+        return decoder.DecodeAhead(0, unit.data(), static_cast<int>(unit.size()));
+    };
+    ASSERT_TRUE(Decode(0, 0));
+    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0};
+    ASSERT_TRUE(ahead(1));
+    ASSERT_TRUE(decoder.DecodeAhead(0, jpeg, sizeof jpeg));
+    ASSERT_TRUE(ahead(2));
+    ASSERT_TRUE(ahead(3));
+    EXPECT_GT(decoder.GetAheadBytes(), static_cast<size_t>(kWidth * kHeight * 3 / 2 * 3) - 1) << "three pictures held";
+    EXPECT_EQ(ShownFrame(), 0);
+    EXPECT_EQ(snapshotFrame(), 0) << "the snapshot is of the picture on screen";
+
+    CMemoryPictureWindow hidden(0, 0);
+    const int expected[] = {1, 1, 2};
+    for (int frame : expected) {
+        ASSERT_TRUE(decoder.ShowAhead(0, &window));
+        EXPECT_EQ(ShownFrame(), frame);
+        EXPECT_EQ(snapshotFrame(), frame);
+    }
+    EXPECT_FALSE(decoder.ShowAhead(0, &hidden)) << "picture 3 passed over";
+    EXPECT_EQ(decoder.GetAheadBytes(), 0u);
+    EXPECT_FALSE(decoder.ShowAhead(0, &window)) << "nothing left";
+    EXPECT_EQ(ShownFrame(), 2);
+
+    ASSERT_TRUE(ahead(4));
+    ASSERT_TRUE(ahead(5));
+    decoder.DropAhead();
+    EXPECT_EQ(decoder.GetAheadBytes(), 0u);
+    EXPECT_FALSE(decoder.ShowAhead(0, &window));
+    ASSERT_TRUE(ahead(10)); // the next key picture
+    ASSERT_TRUE(decoder.ShowAhead(0, &window));
+    EXPECT_EQ(ShownFrame(), 10) << "nothing dropped comes back";
+    EXPECT_EQ(window.GetPictureCount(), 5);
+}
+
 TEST_F(DecoderTest, DamagedPayloadsNeverCrash)
 {
     std::vector<std::vector<std::uint8_t>> payloads;

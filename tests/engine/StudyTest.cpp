@@ -380,3 +380,112 @@ TEST_F(StudyTest, ATripSurvivesASeekBeforeTheJoinAndEndsAtAMissingRecording)
     EXPECT_EQ(player.GetPath(), first);
     EXPECT_EQ(player.GetNextPath(), "");
 }
+
+// While a picture waits for its time the pictures after it are decoded already. Whatever the
+// window asks then shows the right picture in both panes, and no picture decoded before a seek, a
+// step back, Close or the sound's return appears after it.
+TEST_F(StudyTest, RequestsWhilePicturesWaitDecodedShowTheRightPicture)
+{
+    Start(&clock);
+    STestRecording options;
+    options.seconds = 5; // key pictures every 30
+    options.rear = true;
+    const std::string path = MakeTestRecording("ahead_D.AVI", options);
+    SMarkerLog frontLog, rearLog;
+    frontLog.Attach(front);
+    rearLog.Attach(rear);
+    CDecoder& decoder = bundle.m_decoder;
+    // Playing, past picture `from`, with pictures decoded and waiting.
+    auto playingPast = [&](int from) {
+        return WaitFor([&] { return !frontLog.Frames().empty() && frontLog.Frames().back() >= from && decoder.GetAheadBytes() > 0; });
+    };
+    // The pictures shown from index `from` on, from the first `first` on, are first, first + 1,
+    // ..., to the end of the recording.
+    auto playsOnFrom = [&](SMarkerLog& log, size_t from, int first) {
+        std::vector<int> frames = log.Frames(from);
+        const auto at = std::find(frames.begin(), frames.end(), first);
+        std::vector<int> expected;
+        for (int i = first; i < 150; ++i)
+            expected.push_back(i);
+        const std::vector<int> shown(at, frames.end());
+        const auto differ = std::mismatch(shown.begin(), shown.end(), expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected) << "first difference after picture "
+                                   << (differ.first == shown.begin() ? -1 : *(differ.first - 1)) << ": shown "
+                                   << testing::PrintToString(std::vector<int>(differ.first, std::min(differ.first + 8, shown.end())));
+    };
+
+    struct SCase {
+        const char* name;
+        int seekMs;
+        int target; // the first picture after the seek: the key picture at or before its time
+    };
+    const SCase seeks[] = {
+        {"seek forward to a key picture", 3000, 90},
+        {"seek back", 1000, 30},
+    };
+    for (const SCase& c : seeks) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(player.Open(path.c_str(), 0));
+        ASSERT_TRUE(playingPast(45));
+        const size_t frontFrom = frontLog.Size(), rearFrom = rearLog.Size();
+        player.SeekToMs(c.seekMs);
+        ASSERT_TRUE(WaitStopped());
+        playsOnFrom(frontLog, frontFrom, c.target);
+        playsOnFrom(rearLog, rearFrom, c.target);
+    }
+
+    // Close with pictures waiting decoded, then the same recording again: from its first picture.
+    ASSERT_TRUE(player.Open(path.c_str(), 0));
+    ASSERT_TRUE(playingPast(20));
+    player.Close();
+    size_t frontFrom = frontLog.Size(), rearFrom = rearLog.Size();
+    ASSERT_TRUE(player.Open(path.c_str(), 0));
+    ASSERT_TRUE(WaitStopped());
+    {
+        std::vector<int> all;
+        for (int i = 0; i < 150; ++i)
+            all.push_back(i);
+        EXPECT_EQ(frontLog.Frames(frontFrom), all) << "after Close";
+        EXPECT_EQ(rearLog.Frames(rearFrom), all) << "after Close";
+    }
+
+    // Paused with pictures waiting decoded: steps each way show the picture next to the one on
+    // screen, and the position is its time.
+    ASSERT_TRUE(player.Open(path.c_str(), 0));
+    ASSERT_TRUE(playingPast(40));
+    player.Pause();
+    ASSERT_TRUE(WaitFor([&] { return !player.IsRunning() && !rearLog.Frames().empty() && rearLog.Frames().back() == frontLog.Frames().back(); }));
+    std::this_thread::sleep_for(50ms);
+    const int paused = frontLog.Frames().back();
+    EXPECT_EQ(player.GetPositionMs(), paused * 1000 / 30) << "the picture on screen, not one decoded ahead";
+    for (const int step : {+1, +1, -1, +1, +1, +1}) {
+        const int expected = frontLog.Frames().back() + step;
+        player.Step(step);
+        ASSERT_TRUE(WaitFor([&] { return frontLog.Frames().back() == expected && rearLog.Frames().back() == expected; }))
+            << "step " << step << " to " << expected << ", front at " << frontLog.Frames().back();
+        EXPECT_EQ(player.GetPositionMs(), expected * 1000 / 30);
+    }
+    // Play goes on after the picture stepped to.
+    frontFrom = frontLog.Size();
+    const int last = frontLog.Frames().back();
+    player.Play();
+    ASSERT_TRUE(WaitStopped());
+    playsOnFrom(frontLog, frontFrom, last + 1);
+
+    // Speed changes each way keep every picture, in order, once: the sound's return goes back to
+    // the picture on screen and reads on after it.
+    frontFrom = frontLog.Size();
+    rearFrom = rearLog.Size();
+    ASSERT_TRUE(player.Open(path.c_str(), 0));
+    ASSERT_TRUE(playingPast(15));
+    ASSERT_TRUE(player.SetSpeed(200));
+    ASSERT_TRUE(playingPast(60));
+    ASSERT_TRUE(player.SetSpeed(100));
+    ASSERT_TRUE(playingPast(100));
+    ASSERT_TRUE(player.SetSpeed(50));
+    ASSERT_TRUE(playingPast(110));
+    ASSERT_TRUE(player.SetSpeed(100));
+    ASSERT_TRUE(WaitStopped());
+    playsOnFrom(frontLog, frontFrom, 0);
+    playsOnFrom(rearLog, rearFrom, 0);
+}
