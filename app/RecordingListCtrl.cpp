@@ -1,6 +1,7 @@
 #include "app/RecordingListCtrl.h"
 
 #include "library/ResString.h"
+#include "resources/WindowControls.h"
 
 #include <QHeaderView>
 
@@ -25,11 +26,11 @@ CRecordingListCtrl::CRecordingListCtrl(QWidget* pParent) : QTreeWidget(pParent)
     font.setPixelSize(11);
     setFont(font);
     // Every row white on black, the header too.
-    setStyleSheet(QStringLiteral(
-        "QTreeWidget { background: black; color: white; border: 1px solid #2b343d; }"
-        "QTreeWidget::item { color: white; background: black; }"
-        "QTreeWidget::item:selected { color: white; background: #2b5f8a; }"
-        "QHeaderView::section { background: #2b343d; color: white; border: 0px; padding: 1px; }"));
+    setStyleSheet(QStringLiteral("QTreeWidget { background: black; color: white; border: 1px solid %1; }"
+                                 "QTreeWidget::item { color: white; background: black; }"
+                                 "QTreeWidget::item:selected { color: white; background: #2b5f8a; }"
+                                 "QHeaderView::section { background: %1; color: white; border: 0px; padding: 1px; }")
+                      .arg(SkinPalette().color(QPalette::Base).name()));
 }
 
 void CRecordingListCtrl::CreateColumns(bool bKorean)

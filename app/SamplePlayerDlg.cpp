@@ -430,8 +430,8 @@ void CSamplePlayerDlg::UpdateLabelStyle(QLabel& label)
     if (label.text().isEmpty())
         label.setStyleSheet(QStringLiteral("QLabel { background: black; }"));
     else
-        label.setStyleSheet(bSpeed ? QStringLiteral("QLabel { background: rgb(43,52,61); color: rgb(255,0,0); }")
-                                   : QStringLiteral("QLabel { background: rgb(43,52,61); color: white; }"));
+        label.setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; }")
+                                .arg(SkinPalette().color(QPalette::Base).name(), bSpeed ? QStringLiteral("#ff0000") : QStringLiteral("white")));
 }
 
 void CSamplePlayerDlg::mousePressEvent(QMouseEvent* pEvent)

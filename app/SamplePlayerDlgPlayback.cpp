@@ -328,7 +328,7 @@ void CSamplePlayerDlg::UpdatePlayback()
                 return std::min(index, n - 1);
             },
             &gps);
-        if (bHave && gps.m_bValid) {
+        if (bHave && gps.IsValidFix()) {
             const QString strSpeed = SpeedLabelText(gps.GetSpeed());
             if (m_staticSpeed.text() != strSpeed)
                 SetLabelText(m_staticSpeed, strSpeed);

@@ -110,7 +110,7 @@ void CSamplePlayerDlg::SetDisplayUnits(const CDisplayUnits& units)
         // The last fix again in the new unit, or the unit alone.
         CGPSData gps;
         const bool bHave = IsPlayerOpen() && m_textData.PickGPS([](std::size_t n) { return n - 1; }, &gps);
-        SetLabelText(m_staticSpeed, bHave && gps.m_bValid ? SpeedLabelText(gps.GetSpeed()) : SpeedUnitText());
+        SetLabelText(m_staticSpeed, bHave && gps.IsValidFix() ? SpeedLabelText(gps.GetSpeed()) : SpeedUnitText());
     }
 }
 

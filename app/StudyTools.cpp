@@ -3,6 +3,7 @@
 #include "app/RecordingListCtrl.h"
 #include "engine/ESVMediaPlayer.h"
 #include "evidence/Track.h"
+#include "resources/WindowControls.h"
 #include "views/MapView.h"
 
 #include <QFontMetrics>
@@ -79,7 +80,8 @@ void CStudyTools::Init(const std::string& strConfigPath, std::vector<std::string
     font.setPixelSize(kLabelPixelSize);
     font.setBold(true);
     m_staticPlaySpeed.setFont(font);
-    m_staticPlaySpeed.setStyleSheet(QStringLiteral("QLabel { background: rgb(43,52,61); color: white; }"));
+    m_staticPlaySpeed.setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: white; }").arg(SkinPalette().color(QPalette::Base).name()));
     m_staticPlaySpeed.hide();
 }
 

@@ -2,12 +2,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
-#include "engine/JpegFile.h"
+#include "engine/PictureFile.h"
 #include "engine/PictureWindow.h"
 
 extern "C" {
@@ -416,22 +415,10 @@ void CDecoder::SetFlipMode(int channel, int mode)
     m_nFlipMode[ClampChannel(channel)].store(mode);
 }
 
-namespace {
-
-bool NamesJpegFile(const char* path)
-{
-    const char* dot = std::strrchr(path, '.');
-    if (!dot || std::strchr(dot, '/'))
-        return false;
-    return strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0 || strcasecmp(dot, ".jpe") == 0;
-}
-
-} // namespace
-
 bool CDecoder::SaveSnapshot(int channel, const char* path)
 {
     channel = ClampChannel(channel);
-    if (!path || !*path || !NamesJpegFile(path))
+    if (!path || !*path)
         return false;
     cv::Mat picture;
     {
@@ -444,5 +431,5 @@ bool CDecoder::SaveSnapshot(int channel, const char* path)
         if (!m_h264[channel].Convert(picture.data, static_cast<int>(picture.step[0]), w, h))
             return false;
     }
-    return WriteJpegFile(path, picture.data, static_cast<int>(picture.step[0]), picture.cols, picture.rows, 95);
+    return WritePictureFile(path, picture.data, static_cast<int>(picture.step[0]), picture.cols, picture.rows, 95);
 }

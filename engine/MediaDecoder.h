@@ -26,8 +26,8 @@ public:
     virtual void SetContrast(int channel, int value) = 0;
     virtual void SetBrightness(int channel, int value) = 0;
     virtual void SetFlipMode(int channel, int mode) = 0;
-    // Saves the channel's last decoded picture at its recorded size, unflipped, as a JPEG file;
-    // the path must name one (.jpg, .jpeg or .jpe).
+    // Saves the channel's last decoded picture at its recorded size, unflipped, as the JPEG or BMP
+    // file its name asks for (.jpg, .jpeg, .jpe or .bmp).
     virtual bool SaveSnapshot(int channel, const char* path) = 0;
 
 protected:

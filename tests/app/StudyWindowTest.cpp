@@ -405,6 +405,8 @@ std::vector<std::string> GroupIntoOneTrip(CSamplePlayerDlg& dlg, bool bMap)
     CRecordingListCtrl& list = dlg.m_listFilename;
     EXPECT_EQ(list.GetItemCount(), 3);
     if (bMap) {
+        // Shown once, the map is made; it stays, fed, when playing hides it.
+        dlg.OnBnClickedButtonMapSize();
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
     }
     std::vector<std::string> parts;
@@ -419,9 +421,6 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
     CRecordingListCtrl& list = dlg.m_listFilename;
-    // Shown once, the map is made; it stays, fed, when playing hides it.
-    dlg.OnBnClickedButtonMapSize();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
 
     // The card's three driving recordings follow each other: one trip, listed by its oldest.
     const std::vector<std::string> parts = GroupIntoOneTrip(dlg, true);

@@ -11,7 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "engine/Decoder.h"
-#include "engine/JpegFile.h"
+#include "engine/PictureFile.h"
 #include "engine/PictureWindow.h"
 #include "tests/engine/TestRecording.h"
 #include "tools/FrameMarker.h"
@@ -426,11 +426,11 @@ TEST(DecoderBufferTest, PicturesDrawnIntoTheWindowsBufferMatchTheCopiedOnes)
 
 namespace {
 
-// A still comes back as the colours it was given (BGR order kept), a failed write keeps the file
-// already there, and pictures that cannot be encoded are refused.
-TEST(JpegFile, KeepsColoursAndTheOldFileOnFailure)
+// A still comes back as the colours it was given (BGR order kept: JPEG within its loss, BMP
+// exactly), a failed write keeps the file already there, and names or pictures that cannot be
+// written are refused.
+TEST(PictureFile, KeepsColoursAndTheOldFileOnFailure)
 {
-    const std::string path = TestDataDir() + "/jpeg-file-colours.jpg";
     struct CBlock { unsigned char b, g, r; } blocks[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {40, 120, 200}};
     constexpr int kSide = 64;
     std::vector<unsigned char> bgr(static_cast<std::size_t>(kSide) * 4 * kSide * 3);
@@ -440,23 +440,33 @@ TEST(JpegFile, KeepsColoursAndTheOldFileOnFailure)
             unsigned char* pixel = &bgr[(static_cast<std::size_t>(y) * kSide * 4 + x) * 3];
             pixel[0] = block.b, pixel[1] = block.g, pixel[2] = block.r;
         }
-    ASSERT_TRUE(WriteJpegFile(path.c_str(), bgr.data(), kSide * 4 * 3, kSide * 4, kSide, 95));
-    const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
-    ASSERT_EQ(picture.cols, kSide * 4);
-    ASSERT_EQ(picture.rows, kSide);
-    for (int i = 0; i < 4; ++i) {
-        const cv::Vec3b centre = picture.at<cv::Vec3b>(kSide / 2, i * kSide + kSide / 2);
-        EXPECT_NEAR(centre[0], blocks[i].b, 6) << "block " << i;
-        EXPECT_NEAR(centre[1], blocks[i].g, 6) << "block " << i;
-        EXPECT_NEAR(centre[2], blocks[i].r, 6) << "block " << i;
+    const struct {
+        const char* name;
+        int tolerance;
+    } kinds[] = {{"picture-file-colours.jpg", 6}, {"picture-file-colours.JPEG", 6}, {"picture-file-colours.bmp", 0}};
+    for (const auto& kind : kinds) {
+        const std::string path = TestDataDir() + "/" + kind.name;
+        ASSERT_TRUE(WritePictureFile(path.c_str(), bgr.data(), kSide * 4 * 3, kSide * 4, kSide, 95)) << kind.name;
+        const cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+        ASSERT_EQ(picture.cols, kSide * 4) << kind.name;
+        ASSERT_EQ(picture.rows, kSide) << kind.name;
+        for (int i = 0; i < 4; ++i) {
+            const cv::Vec3b centre = picture.at<cv::Vec3b>(kSide / 2, i * kSide + kSide / 2);
+            EXPECT_NEAR(centre[0], blocks[i].b, kind.tolerance) << kind.name << " block " << i;
+            EXPECT_NEAR(centre[1], blocks[i].g, kind.tolerance) << kind.name << " block " << i;
+            EXPECT_NEAR(centre[2], blocks[i].r, kind.tolerance) << kind.name << " block " << i;
+        }
     }
+    const std::string path = TestDataDir() + "/" + kinds[0].name;
     const auto size = std::filesystem::file_size(path);
-    EXPECT_FALSE(WriteJpegFile(path.c_str(), bgr.data(), kSide * 3 - 1, kSide, kSide, 95)) << "rows shorter than the picture";
-    EXPECT_FALSE(WriteJpegFile(path.c_str(), bgr.data(), kSide * 3, 0, kSide, 95));
-    EXPECT_FALSE(WriteJpegFile((TestDataDir() + "/no-such-folder/x.jpg").c_str(), bgr.data(), kSide * 3, kSide, kSide, 95));
+    EXPECT_FALSE(WritePictureFile(path.c_str(), bgr.data(), kSide * 3 - 1, kSide, kSide, 95)) << "rows shorter than the picture";
+    EXPECT_FALSE(WritePictureFile(path.c_str(), bgr.data(), kSide * 3, 0, kSide, 95));
+    EXPECT_FALSE(WritePictureFile((TestDataDir() + "/no-such-folder/x.jpg").c_str(), bgr.data(), kSide * 3, kSide, kSide, 95));
+    for (const char* name : {"/picture-file.png", "/picture-file", "/picture-file.jpg.d/x"})
+        EXPECT_FALSE(WritePictureFile((TestDataDir() + name).c_str(), bgr.data(), kSide * 3, kSide, kSide, 95)) << name;
     EXPECT_EQ(std::filesystem::file_size(path), size);
     for (const auto& entry : std::filesystem::directory_iterator(TestDataDir()))
-        EXPECT_EQ(entry.path().filename().string().rfind("jpeg-file-colours.jpg.", 0), std::string::npos) << "left behind";
+        EXPECT_EQ(entry.path().filename().string().rfind("picture-file-colours.jpg.", 0), std::string::npos) << "left behind";
 }
 
 } // namespace

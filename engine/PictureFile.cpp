@@ -1,9 +1,11 @@
-#include "engine/JpegFile.h"
+#include "engine/PictureFile.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,39 +62,57 @@ bool WriteAll(const char* path, const AVPacket& packet)
     return false;
 }
 
+// The encoder a file name asks for, or none.
+AVCodecID EncoderForName(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || std::strchr(dot, '/'))
+        return AV_CODEC_ID_NONE;
+    if (strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0 || strcasecmp(dot, ".jpe") == 0)
+        return AV_CODEC_ID_MJPEG;
+    if (strcasecmp(dot, ".bmp") == 0)
+        return AV_CODEC_ID_BMP;
+    return AV_CODEC_ID_NONE;
+}
+
 } // namespace
 
-bool WriteJpegFile(const char* path, const unsigned char* bgr, int stride, int width, int height, int quality)
+bool WritePictureFile(const char* path, const unsigned char* bgr, int stride, int width, int height, int jpegQuality)
 {
     if (!path || !*path || !bgr || width <= 0 || height <= 0 || stride < width * 3)
         return false;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    const AVCodecID id = EncoderForName(path);
+    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
     if (!codec)
         return false;
+    const bool jpeg = id == AV_CODEC_ID_MJPEG;
+    // JPEG in full-range 4:2:0, as cameras and image programs write it; BMP as the pixels are.
+    const AVPixelFormat format = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_BGR24;
     std::unique_ptr<AVCodecContext, CCodecContextFree> context(avcodec_alloc_context3(codec));
     std::unique_ptr<AVFrame, CFrameFree> frame(av_frame_alloc());
     std::unique_ptr<AVPacket, CPacketFree> packet(av_packet_alloc());
     if (!context || !frame || !packet)
         return false;
-    // Full-range 4:2:0, as cameras and image programs write JPEG.
-    context->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    context->color_range = AVCOL_RANGE_JPEG;
+    context->pix_fmt = format;
     context->width = width;
     context->height = height;
     context->time_base = AVRational{1, 25};
-    context->flags |= AV_CODEC_FLAG_QSCALE;
-    const int lambda = QuantiserFor(quality) * FF_QP2LAMBDA;
-    context->global_quality = lambda;
+    const int lambda = QuantiserFor(jpegQuality) * FF_QP2LAMBDA;
+    if (jpeg) {
+        context->color_range = AVCOL_RANGE_JPEG;
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = lambda;
+    }
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return false;
-    frame->format = AV_PIX_FMT_YUVJ420P;
+    frame->format = format;
     frame->width = width;
     frame->height = height;
-    frame->quality = lambda;
+    frame->quality = jpeg ? lambda : 0;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return false;
-    std::unique_ptr<SwsContext, CSwsFree> conversion(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
-                                                                    AV_PIX_FMT_YUVJ420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    std::unique_ptr<SwsContext, CSwsFree> conversion(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, format,
+                                                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!conversion)
         return false;
     const std::uint8_t* source[1] = {bgr};
