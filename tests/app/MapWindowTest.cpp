@@ -61,17 +61,6 @@ int BrowserProcesses()
     return nFound;
 }
 
-// The built-in map page's own account of what it shows.
-QJsonObject MapState(CMapView& view)
-{
-    auto pAnswer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    view.page()->runJavaScript(QStringLiteral("JSON.stringify(ViewerMap.state())"),
-                               [pAnswer](const QVariant& v) { *pAnswer = {true, v}; });
-    if (!QTest::qWaitFor([&] { return pAnswer->first; }, 10000))
-        return {};
-    return QJsonDocument::fromJson(pAnswer->second.toString().toUtf8()).object();
-}
-
 // The page centred on the car at this fix, with the car on it.
 bool ShowsCarAt(const QJsonObject& state, const CGPSData& car)
 {

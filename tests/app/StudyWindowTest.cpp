@@ -356,17 +356,6 @@ TEST_F(StudyWindowTest, TimesAndSpeedsFollowTheZoneAndUnit)
     }
 }
 
-// The built-in map page's own account of what it shows.
-QJsonObject MapState(CMapView& view)
-{
-    auto pAnswer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    view.page()->runJavaScript(QStringLiteral("JSON.stringify(ViewerMap.state())"),
-                               [pAnswer](const QVariant& v) { *pAnswer = {true, v}; });
-    if (!QTest::qWaitFor([&] { return pAnswer->first; }, 10000))
-        return {};
-    return QJsonDocument::fromJson(pAnswer->second.toString().toUtf8()).object();
-}
-
 // Every fix of the recordings as the map page keeps them (one of a repeated point).
 std::size_t TrailPoints(const std::vector<std::string>& paths)
 {

@@ -4,12 +4,18 @@
 
 #include "app/SamplePlayerDlg.h"
 #include "resources/WindowControls.h"
+#include "views/MapView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
+#include <QTest>
 #include <QTimer>
+#include <QVariant>
+#include <QWebEnginePage>
 #include <QWidget>
 
 #include <cstdlib>
@@ -17,11 +23,23 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace viewer_test {
 
 namespace fs = std::filesystem;
+
+// The built-in map page's own account of what it shows.
+inline QJsonObject MapState(CMapView& view)
+{
+    auto pAnswer = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    view.page()->runJavaScript(QStringLiteral("JSON.stringify(ViewerMap.state())"),
+                               [pAnswer](const QVariant& v) { *pAnswer = {true, v}; });
+    if (!QTest::qWaitFor([&] { return pAnswer->first; }, 10000))
+        return {};
+    return QJsonDocument::fromJson(pAnswer->second.toString().toUtf8()).object();
+}
 
 inline fs::path TestRoot()
 {
