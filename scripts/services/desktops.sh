@@ -38,7 +38,7 @@ start_desktops() {
     done
     printf ']}]}\n'
   } >"$QT350_DESKTOPS_DIR/resources.json"
-  export QT350_DESKTOPS_SPEC="$QT350_DESKTOPS_DIR/resources.json"
+  export QT350_DESKTOPS_RESOURCES="$QT350_DESKTOPS_DIR/resources.json"
   return 0
 }
 
@@ -54,6 +54,6 @@ stop_desktops() {
     done <"$QT350_DESKTOPS_DIR/pids"
   fi
   rm -rf "$QT350_DESKTOPS_DIR"
-  unset QT350_DESKTOPS_DIR QT350_DESKTOPS_SPEC
+  unset QT350_DESKTOPS_DIR QT350_DESKTOPS_RESOURCES
   return 0
 }

@@ -96,21 +96,14 @@ TEST_F(MapWindowTest, BrowserStartsOnFirstShowAndGetsTheCarAndTrailFedWhileHidde
 
     // The trail the page must hold: every fix of the trip's recordings, read by the track reader
     // (the page keeps one of a repeated point).
-    std::size_t nFixes = 0;
-    std::pair<float, float> last{1000, 1000}, first{1000, 1000};
-    for (const std::string& path : parts) {
-        CTrackSegment segment;
-        std::string strError;
-        ASSERT_TRUE(ReadRecordingTrack(path, &segment, &strError)) << strError;
-        for (const CGPSData& fix : segment.m_arrFixes) {
-            const std::pair<float, float> point{static_cast<float>(fix.GetLatitude()), static_cast<float>(fix.GetLongitude())};
-            nFixes += point != last ? 1 : 0;
-            last = point;
-            if (first.first == 1000)
-                first = point;
-        }
-    }
+    const std::size_t nFixes = TrailPoints(parts);
     ASSERT_GT(nFixes, 20u);
+    CTrackSegment start;
+    std::string strError;
+    ASSERT_TRUE(ReadRecordingTrack(parts.front(), &start, &strError)) << strError;
+    ASSERT_FALSE(start.m_arrFixes.empty());
+    const std::pair<float, float> first{static_cast<float>(start.m_arrFixes.front().GetLatitude()),
+                                        static_cast<float>(start.m_arrFixes.front().GetLongitude())};
     // The car moved while the map was hidden: its place now is not where the trip began.
     ASSERT_NE(first, std::make_pair(static_cast<float>(car.GetLatitude()), static_cast<float>(car.GetLongitude())));
 

@@ -356,24 +356,6 @@ TEST_F(StudyWindowTest, TimesAndSpeedsFollowTheZoneAndUnit)
     }
 }
 
-// Every fix of the recordings as the map page keeps them (one of a repeated point).
-std::size_t TrailPoints(const std::vector<std::string>& paths)
-{
-    std::size_t nFixes = 0;
-    std::pair<float, float> last{1000, 1000};
-    for (const std::string& path : paths) {
-        CTrackSegment segment;
-        std::string strError;
-        EXPECT_TRUE(ReadRecordingTrack(path, &segment, &strError)) << strError;
-        for (const CGPSData& fix : segment.m_arrFixes) {
-            const std::pair<float, float> point{static_cast<float>(fix.GetLatitude()), static_cast<float>(fix.GetLongitude())};
-            nFixes += point != last ? 1 : 0;
-            last = point;
-        }
-    }
-    return nFixes;
-}
-
 int MapTrail(CMapView& view)
 {
     int nTrail = 0;

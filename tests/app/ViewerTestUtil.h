@@ -3,6 +3,7 @@
 // sample cards from the card maker, and a window started without a modal loop.
 
 #include "app/SamplePlayerDlg.h"
+#include "evidence/Track.h"
 #include "resources/WindowControls.h"
 #include "views/MapView.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace viewer_test {
@@ -39,6 +41,24 @@ inline QJsonObject MapState(CMapView& view)
     if (!QTest::qWaitFor([&] { return pAnswer->first; }, 10000))
         return {};
     return QJsonDocument::fromJson(pAnswer->second.toString().toUtf8()).object();
+}
+
+// Every fix of the recordings as the map page keeps them (one of a repeated point).
+inline std::size_t TrailPoints(const std::vector<std::string>& paths)
+{
+    std::size_t nFixes = 0;
+    std::pair<float, float> last{1000, 1000};
+    for (const std::string& path : paths) {
+        CTrackSegment segment;
+        std::string strError;
+        EXPECT_TRUE(ReadRecordingTrack(path, &segment, &strError)) << strError;
+        for (const CGPSData& fix : segment.m_arrFixes) {
+            const std::pair<float, float> point{static_cast<float>(fix.GetLatitude()), static_cast<float>(fix.GetLongitude())};
+            nFixes += point != last ? 1 : 0;
+            last = point;
+        }
+    }
+    return nFixes;
 }
 
 inline fs::path TestRoot()
