@@ -146,8 +146,6 @@ int CSamplePlayerApp::InitInstance(int argc, char** argv)
         return 2;
     }
 
-    // The browser engine reads scheme registrations only before the application exists.
-    CMapView::RegisterScheme();
     QApplication app(argc, argv);
     // Desktops match the window to its desktop entry (and icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.qt350viewer.Viewer"));

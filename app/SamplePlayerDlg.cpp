@@ -219,7 +219,7 @@ QImage CSamplePlayerDlg::GrabWindow()
     // let a program read the screen. The map's child window is drawn in its pane.
     QImage img = grab().toImage();
     if (IsMapShown() && m_pMapView) {
-        const QImage map = m_pMapView->grab().toImage();
+        const QImage map = m_pMapView->GrabMap().toImage();
         QPainter painter(&img);
         painter.drawImage(QRect(m_pMapWindow->geometry().topLeft(), map.size() / map.devicePixelRatio()), map);
     }

@@ -4,6 +4,8 @@ include(GNUInstallDirs)
 
 set(QT350_APP_ID io.github.qt350viewer.Viewer)
 install(TARGETS qt350-viewer qt350-cli qt350-make-card RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The map's browser library, where the viewer looks for it.
+install(TARGETS qt350_browser LIBRARY DESTINATION ${QT350_BROWSER_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/${QT350_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/${QT350_APP_ID}.metainfo.xml

@@ -4,39 +4,68 @@
 // y = latitude). The page comes from the map page server named by the "map_host" setting, or,
 // with no host set, from the viewer's own built-in page.
 //
-// The main window's part: call CMapView::RegisterScheme() in main before the QApplication; when
-// the map is first shown create the view (in a window of its own, made a child window of the
-// main window in the pane, so that the browser's OpenGL composition stays out of the main
-// window; the browser engine starts with the first view), SetMapHost(the "map_host" setting),
-// SetSilent(true) and NavigateMap(m_bMapNavigated); on each one-second tick, if m_bMapNavigated
-// is 1, m_bMapBound is 0 and BindScript() returns true, set m_bMapBound to 1 and hand over what
-// was kept meanwhile; while bound, ShowPosition each fix.
+// The browser engine costs the viewer some 60 MB and a slower start, so it lives in a library of
+// its own (libqt350_browser.so, in the program's private library folder) that the first CMapView
+// loads. A CMapView is a plain widget holding that browser; without the library the pane stays
+// empty and says why once on the standard output.
+//
+// The main window's part: when the map is first shown create the view (in a window of its own,
+// made a child window of the main window in the pane, so that the browser's OpenGL composition
+// stays out of the main window), SetMapHost(the "map_host" setting), SetSilent(true) and
+// NavigateMap(m_bMapNavigated); on each one-second tick, if m_bMapNavigated is 1, m_bMapBound is 0
+// and BindScript() returns true, set m_bMapBound to 1 and hand over what was kept meanwhile;
+// while bound, ShowPosition each fix.
 
-#include "platform/Connectivity.h"
-
+#include <QPixmap>
 #include <QString>
 #include <QUrl>
-#include <QWebEngineView>
+#include <QWidget>
 
-#include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
-class CMapPage;
-class QWebEngineProfile;
-class QWebEngineUrlSchemeHandler;
+class QWebEnginePage;
 
-class CMapView : public QWebEngineView {
+// What the browser library's map does (CMapBrowser); see CMapView for each call.
+class VMapBrowser {
+public:
+    virtual ~VMapBrowser() = default;
+    virtual QWidget* Widget() = 0;
+    virtual QWebEnginePage* Page() = 0;
+    virtual QUrl CurrentUrl() const = 0;
+    virtual bool SetMapHost(const QString& strHost) = 0;
+    virtual QUrl MapUrl() const = 0;
+    virtual void SetSilent(bool bSilent) = 0;
+    virtual void NavigateMap(int& bMapNavigated) = 0;
+    virtual bool BindScript() = 0;
+    virtual void ResetScript() = 0;
+    virtual void SetCenter(float fLatitude, float fLongitude) = 0;
+    virtual void ShowPosition(float fLatitude, float fLongitude) = 0;
+    virtual void ShowTrail(const std::vector<std::pair<float, float>>& points) = 0;
+};
+
+// The browser library's one entry point: makes a map browser as a child of pParent.
+#define QT350_MAP_BROWSER_FACTORY "Qt350CreateMapBrowser"
+using MapBrowserFactory = VMapBrowser* (*)(QWidget* pParent);
+
+class CMapView : public QWidget {
     Q_OBJECT
 public:
-    // The scheme that serves the built-in page. RegisterScheme must run before the
-    // QApplication is created (the browser engine reads scheme registrations only then).
+    // The scheme that serves the built-in page.
     static constexpr const char* kBuiltInScheme = "qt350map";
-    static void RegisterScheme();
 
     explicit CMapView(QWidget* pParent = nullptr);
     ~CMapView() override;
+
+    // Whether the browser could be made (the library found and loaded).
+    bool HasBrowser() const { return m_pBrowser != nullptr; }
+    // The browser's own view and page, for pictures of the map and for tests; null without one.
+    QWidget* BrowserWidget() const;
+    QWebEnginePage* page() const;
+    // The address the browser shows now (empty before the first load).
+    QUrl url() const;
+    // A picture of the map as shown.
+    QPixmap GrabMap();
 
     // The "map_host" setting: empty selects the built-in page; otherwise a host name or address
     // with an optional port. Anything else is rejected with a diagnostic line, and the map then
@@ -65,33 +94,9 @@ public:
     // shows, the car's positions move on it without drawing. Empty: back to the trail of positions.
     void ShowTrail(const std::vector<std::pair<float, float>>& points);
 
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+
 private:
-    enum class EHost { BuiltIn, Server, Rejected };
-
-    void AskForFunctions();
-    void RunScript(const std::string& strScript);
-
-    QWebEngineProfile* m_pProfile = nullptr;
-    CMapPage* m_pPage = nullptr;
-    QWebEngineUrlSchemeHandler* m_pSchemeHandler = nullptr;
-
-    EHost m_eHost = EHost::BuiltIn;
-    CMapHost m_host;
-    bool m_bRequested = false;
-
-    bool m_bSetCenterBound = false;
-    bool m_bAddPoiBound = false;
-    bool m_bRemovePoiBound = false;
-    int m_nPoiId = 0;
-
-    // The page's last answer: which of the functions it defines.
-    bool m_bQuestionPending = false;
-    int m_nTicksPending = 0;
-    bool m_bAnswerReady = false;
-    bool m_bHasAddPoi = false;
-    bool m_bHasRemovePoi = false;
-    bool m_bHasSetCenter = false;
-
-    // Answers can arrive while the view is being torn down; they check this first.
-    std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
+    VMapBrowser* m_pBrowser = nullptr;
 };

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <fstream>
+#include <sstream>
 
 using namespace viewer_test;
 
@@ -148,4 +152,85 @@ TEST_F(ViewerTest, ProgramRunsOnASampleCardAndLeavesAScreenshot)
     ASSERT_FALSE(shot.isNull()) << strOut.toStdString();
     EXPECT_EQ(shot.size(), QSize(975, 635));
     EXPECT_TRUE(fs::exists(ConfigFile()));
+}
+
+namespace {
+
+// Whether the running process has a library of this name mapped (as the system lists it).
+bool ProcessMaps(qint64 nPid, const std::string& strLibrary)
+{
+    std::ifstream maps("/proc/" + std::to_string(nPid) + "/maps");
+    std::string strLine;
+    while (std::getline(maps, strLine))
+        if (strLine.find(strLibrary) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string RunTool(const QString& strProgram, const QStringList& args)
+{
+    QProcess tool;
+    tool.start(strProgram, args);
+    tool.waitForFinished(10000);
+    return tool.readAllStandardOutput().toStdString();
+}
+
+} // namespace
+
+// The program itself, as a user starts it: the browser engine is not in the process while the map
+// is hidden, and is loaded (and draws no complaint) when the map tab is clicked.
+TEST_F(ViewerTest, ProgramLoadsTheBrowserEngineOnlyWhenTheMapIsShown)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || RunTool("xdotool", {"version"}).empty())
+        GTEST_SKIP() << "needs an X display and xdotool to click the window";
+    // A recording opened as a file manager opens it: it plays, with the map hidden.
+    fs::path recording;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(SampleCard("card", "")))
+        if (entry.path().extension() == ".AVI")
+            recording = entry.path();
+    ASSERT_FALSE(recording.empty());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_config.string()));
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu --disable-background-networking");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":new_delete_type_mismatch=0");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QString(QT350_BIN_DIR) + "/qt350-viewer", {QString::fromStdString(recording.string())});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const qint64 nPid = process.processId();
+    auto stop = qScopeGuard([&] {
+        process.kill();
+        process.waitForFinished(10000);
+    });
+
+    // The window as the X server has it, and where its map tab is (161x24 at (810, 246)).
+    std::string strWindow;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::istringstream ids(RunTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(nPid)}));
+            std::string strId;
+            while (ids >> strId)
+                if (RunTool("xdotool", {"getwindowgeometry", QString::fromStdString(strId)}).find("975x635") !=
+                    std::string::npos)
+                    strWindow = strId;
+            return !strWindow.empty();
+        },
+        30000))
+        << "the viewer's window did not appear";
+    QTest::qWait(3000);
+    EXPECT_TRUE(ProcessMaps(nPid, "libQt6Widgets"));
+    EXPECT_FALSE(ProcessMaps(nPid, "libQt6WebEngineCore")) << "the browser engine is loaded with the map hidden";
+    EXPECT_FALSE(ProcessMaps(nPid, "libLLVM")) << "OpenGL is started with the map hidden";
+
+    RunTool("xdotool", {"mousemove", "--window", QString::fromStdString(strWindow), "890", "258", "click", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessMaps(nPid, "libQt6WebEngineCore"); }, 20000))
+        << "the map tab did not load the browser engine";
+    EXPECT_TRUE(ProcessMaps(nPid, "libqt350_browser.so"));
+    QTest::qWait(1000);
+    EXPECT_EQ(process.state(), QProcess::Running) << process.readAll().toStdString();
+    const std::string strOut = process.readAll().toStdString();
+    EXPECT_EQ(strOut.find("The map cannot be shown"), std::string::npos) << strOut;
 }

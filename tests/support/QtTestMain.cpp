@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #if defined(QT350_TEST_MAIN_BROWSER)
-#include "views/MapView.h"
 
 // Under the address sanitizer: the browser engine deletes some of its own objects through a
 // base of another size and keeps some to the end, as do the system's D-Bus, fontconfig and udev
@@ -65,7 +64,6 @@ int main(int argc, char** argv)
     g_bNoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (g_bNoDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    CMapView::RegisterScheme();
 #else
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
