@@ -727,10 +727,11 @@ int CESVMediaPlayer::StoredFrontCount() const
 
 void CESVMediaPlayer::StoreVideo(const char* data, int size, int channel, std::int64_t position)
 {
-    // The byte array grows to exactly what it needs.
+    // The byte array grows by doubling, never shrinks: grown to exactly what each picture needed,
+    // it moved every byte it held for every picture read (a tenth of playback's processor time).
     const size_t need = m_storeBytes.GetSize() + static_cast<size_t>(size);
     if (m_storeBytes.GetCapacity() < need)
-        m_storeBytes.Reserve(need);
+        m_storeBytes.Reserve(std::max(need, m_storeBytes.GetCapacity() * 2));
     m_storeBytes.Append(reinterpret_cast<const std::uint8_t*>(data), static_cast<size_t>(size));
     m_storeSizes.Add(size);
     m_storeChannels.Add(channel);
