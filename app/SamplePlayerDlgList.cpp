@@ -25,7 +25,7 @@ bool CSamplePlayerDlg::ScanFolder(const std::string& strFolder)
         for (std::size_t i = 0; i < rows.size(); ++i)
             m_listFilename.InsertRow(static_cast<int>(i), rows[i]);
         m_study.OnListFilled(static_cast<int>(rows.size()));
-        MarkArchivedRows();
+        m_archive.MarkRows();
     }
     m_listFilename.setUpdatesEnabled(true);
     return bOk;
