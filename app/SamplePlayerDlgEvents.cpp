@@ -94,9 +94,9 @@ void CSamplePlayerDlg::ShowEventList()
     if (!m_pEventListDlg) {
         m_pEventListDlg = new CEventListDlg(this, GetDisplayUnits());
         m_pEventListDlg->setAttribute(Qt::WA_DeleteOnClose);
-        m_pEventListDlg->m_onOpen = [this](const CFoundEvent& event) {
+        m_pEventListDlg->SetOnOpen([this](const CFoundEvent& event) {
             OpenRecordingAt(event.m_strPath, event.m_llTimeMs - kEventLeadMs);
-        };
+        });
         m_pEventListDlg->StartScan(EventScanPaths(), ReadEventThresholds());
     }
     m_pEventListDlg->show();

@@ -43,11 +43,11 @@ bool CSamplePlayerDlg::AskDrive()
     if (dialog.DoModal() != IDOK)
         return false;
     // Confirmed with nothing chosen or typed: no card, said as for a folder without one.
-    if (QString::fromStdString(dialog.m_strDrive).trimmed().isEmpty()) {
+    if (QString::fromStdString(dialog.Drive()).trimmed().isEmpty()) {
         ShowCardNotFound();
         return false;
     }
-    m_strDrive = dialog.m_strDrive;
+    m_strDrive = dialog.Drive();
     return true;
 }
 

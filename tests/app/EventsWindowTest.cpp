@@ -60,7 +60,7 @@ protected:
         }
         EXPECT_GE(nRow, 0);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&list));
-        QTableWidget& table = *list.m_listEvents;
+        QTableWidget& table = *list.findChild<QTableWidget*>();
         table.scrollToItem(table.item(nRow, 0));
         const QRect rc = table.visualItemRect(table.item(nRow, 0));
         // An item view takes a double-click as the second press of two on one row.
@@ -83,7 +83,7 @@ TEST_F(EventsWindowTest, ListFillsInTheBackgroundSortsAndOpensPausedBeforeTheEve
     list.SetSortByStrength(true);
     EXPECT_EQ(list.GetEvents().front().m_eKind, EVENT_KIND_IMPACT);
     EXPECT_EQ(list.GetEvents().back().m_eKind, EVENT_KIND_BRAKE);
-    EXPECT_EQ(list.m_listEvents->item(static_cast<int>(list.GetEvents().size()) - 1, CEventListDlg::COL_KIND)->text(),
+    EXPECT_EQ(list.findChild<QTableWidget*>()->item(static_cast<int>(list.GetEvents().size()) - 1, CEventListDlg::COL_KIND)->text(),
               CEventListDlg::KindText(EVENT_KIND_BRAKE));
 
     const int nFrame = (kImpactMs - kLeadMs) * kFps / 1000;

@@ -34,6 +34,18 @@ bool Visible(CSamplePlayerDlg& dlg, int nId)
     return pWidget && pWidget->isVisibleTo(&dlg);
 }
 
+// The drive dialog's controls, by their names.
+template <class T>
+T* DriveControl(CSelectDriveDlg& dialog, const char* pszName)
+{
+    return dialog.findChild<T*>(QString::fromLatin1(pszName));
+}
+QComboBox* DriveCombo(CSelectDriveDlg& dialog) { return DriveControl<QComboBox>(dialog, "drive"); }
+QLabel* DriveLabel(CSelectDriveDlg& dialog) { return DriveControl<QLabel>(dialog, "label"); }
+QLabel* DriveNote(CSelectDriveDlg& dialog) { return DriveControl<QLabel>(dialog, "note"); }
+QPushButton* DriveOk(CSelectDriveDlg& dialog) { return DriveControl<QPushButton>(dialog, "ok"); }
+QPushButton* DriveFolder(CSelectDriveDlg& dialog) { return DriveControl<QPushButton>(dialog, "folder"); }
+
 std::string ReadConfig(const fs::path& file, const char* key)
 {
     char buffer[32] = {};
@@ -177,13 +189,13 @@ TEST_F(ViewerTest, KoreanTextsHaveTheirGlyphsInTheFontsTheyAreDrawnWith)
 
     QImage dialogPicture;
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
-        for (QWidget* pWidget : std::initializer_list<QWidget*>{dialog.m_staticLabel, dialog.m_staticNote, dialog.m_btnOk,
-                                                                dialog.m_btnFolder}) {
+        for (QWidget* pWidget : std::initializer_list<QWidget*>{DriveLabel(dialog), DriveNote(dialog), DriveOk(dialog),
+                                                                DriveFolder(dialog)}) {
             const QString text = pWidget->property("text").toString();
             EXPECT_TRUE(isKorean(text)) << pWidget->metaObject()->className();
             EXPECT_EQ(missing(pWidget->font(), text).toStdString(), "") << text.toStdString();
         }
-        dialog.m_cbDrive->setEditText(QStringLiteral("/media/driver/QT350 SD CARD"));
+        DriveCombo(dialog)->setEditText(QStringLiteral("/media/driver/QT350 SD CARD"));
         dialog.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialogPicture = dialog.grab().toImage();
@@ -483,10 +495,10 @@ TEST_F(ViewerDriveTest, OffersRemovableVolumesSortedAndListsTheChosenCard)
                 "25 20 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
     QStringList entries;
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
-        for (int i = 0; i < dialog.m_cbDrive->count(); ++i)
-            entries << dialog.m_cbDrive->itemText(i);
-        EXPECT_TRUE(dialog.m_cbDrive->isEditable());
-        EXPECT_EQ(dialog.m_cbDrive->currentIndex(), 0);
+        for (int i = 0; i < DriveCombo(dialog)->count(); ++i)
+            entries << DriveCombo(dialog)->itemText(i);
+        EXPECT_TRUE(DriveCombo(dialog)->isEditable());
+        EXPECT_EQ(DriveCombo(dialog)->currentIndex(), 0);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Drive"));
         return IDOK;
     });
@@ -516,8 +528,8 @@ TEST_F(ViewerDriveTest, AMountPointThatIsNotUtf8IsListedByItsBytes)
                 "24 20 179:1 / " + card.string() + " rw - vfat /dev/mmcblk0p1 rw\n");
     QStringList entries;
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
-        for (int i = 0; i < dialog.m_cbDrive->count(); ++i)
-            entries << dialog.m_cbDrive->itemText(i);
+        for (int i = 0; i < DriveCombo(dialog)->count(); ++i)
+            entries << DriveCombo(dialog)->itemText(i);
         return IDOK;
     });
     CSamplePlayerDlg& dlg = Start();
@@ -543,17 +555,17 @@ TEST_F(ViewerDriveTest, WithNoRemovableVolumeTheDialogStillOpensAndItsButtonPick
     int nShown = 0;
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
         ++nShown;
-        EXPECT_EQ(dialog.m_cbDrive->count(), 0);
-        EXPECT_TRUE(dialog.m_cbDrive->isEditable());
-        EXPECT_TRUE(dialog.m_cbDrive->currentText().isEmpty());
-        EXPECT_EQ(dialog.m_btnFolder->text(), QStringLiteral("Folder..."));
+        EXPECT_EQ(DriveCombo(dialog)->count(), 0);
+        EXPECT_TRUE(DriveCombo(dialog)->isEditable());
+        EXPECT_TRUE(DriveCombo(dialog)->currentText().isEmpty());
+        EXPECT_EQ(DriveFolder(dialog)->text(), QStringLiteral("Folder..."));
         // Cancelled in the folder dialog: the combo stays as it was.
         PushFileDialogAnswer(QString());
-        dialog.m_btnFolder->click();
-        EXPECT_TRUE(dialog.m_cbDrive->currentText().isEmpty());
+        DriveFolder(dialog)->click();
+        EXPECT_TRUE(DriveCombo(dialog)->currentText().isEmpty());
         PushFileDialogAnswer(QString::fromStdString(card.string()));
-        dialog.m_btnFolder->click();
-        EXPECT_EQ(dialog.m_cbDrive->currentText(), QString::fromStdString(card.string()));
+        DriveFolder(dialog)->click();
+        EXPECT_EQ(DriveCombo(dialog)->currentText(), QString::fromStdString(card.string()));
         return IDOK;
     });
     CSamplePlayerDlg& dlg = Start();
@@ -595,24 +607,24 @@ TEST_P(ViewerDriveLayoutTest, LabelAndLongEntryReadInFull)
         dialog.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         const QString entry = QString::fromStdString(mountPoint) + " SD CARD";
-        EXPECT_EQ(dialog.m_cbDrive->currentText(), entry);
-        const QRect label = dialog.m_staticLabel->geometry();
-        const QRect combo = dialog.m_cbDrive->geometry();
-        const QRect folder = dialog.m_btnFolder->geometry();
-        EXPECT_GE(label.width(), dialog.m_staticLabel->fontMetrics().horizontalAdvance(dialog.m_staticLabel->text()));
+        EXPECT_EQ(DriveCombo(dialog)->currentText(), entry);
+        const QRect label = DriveLabel(dialog)->geometry();
+        const QRect combo = DriveCombo(dialog)->geometry();
+        const QRect folder = DriveFolder(dialog)->geometry();
+        EXPECT_GE(label.width(), DriveLabel(dialog)->fontMetrics().horizontalAdvance(DriveLabel(dialog)->text()));
         EXPECT_LT(label.right(), combo.left());
         EXPECT_LT(combo.right(), folder.left());
         EXPECT_LE(folder.right(), dialog.width());
-        EXPECT_GE(dialog.m_btnFolder->width(), dialog.m_btnFolder->sizeHint().width());
-        const QLineEdit* pEdit = dialog.m_cbDrive->lineEdit();
+        EXPECT_GE(DriveFolder(dialog)->width(), DriveFolder(dialog)->sizeHint().width());
+        const QLineEdit* pEdit = DriveCombo(dialog)->lineEdit();
         EXPECT_GE(pEdit->width(), pEdit->fontMetrics().horizontalAdvance(entry)) << "the entry is cut";
-        EXPECT_GE(dialog.m_staticNote->width(),
-                  dialog.m_staticNote->fontMetrics().horizontalAdvance(dialog.m_staticNote->text()));
-        for (QWidget* pWidget : {static_cast<QWidget*>(dialog.m_staticLabel), static_cast<QWidget*>(dialog.m_cbDrive),
-                                 static_cast<QWidget*>(dialog.m_btnFolder), static_cast<QWidget*>(dialog.m_staticNote),
-                                 static_cast<QWidget*>(dialog.m_btnOk)})
+        EXPECT_GE(DriveNote(dialog)->width(),
+                  DriveNote(dialog)->fontMetrics().horizontalAdvance(DriveNote(dialog)->text()));
+        for (QWidget* pWidget : {static_cast<QWidget*>(DriveLabel(dialog)), static_cast<QWidget*>(DriveCombo(dialog)),
+                                 static_cast<QWidget*>(DriveFolder(dialog)), static_cast<QWidget*>(DriveNote(dialog)),
+                                 static_cast<QWidget*>(DriveOk(dialog))})
             EXPECT_TRUE(dialog.rect().contains(pWidget->geometry())) << pWidget->metaObject()->className();
-        EXPECT_FALSE(dialog.m_btnOk->geometry().intersects(dialog.m_staticNote->geometry()));
+        EXPECT_FALSE(DriveOk(dialog)->geometry().intersects(DriveNote(dialog)->geometry()));
         dialog.hide();
         return IDCANCEL;
     });
@@ -629,7 +641,7 @@ TEST_F(ViewerDriveTest, ATypedFolderIsTakenAsItIs)
     AddPartition("8:32", "8:33", fake_sysfs::UsbDisk(2, "sdc"));
     WriteMounts("23 20 8:33 / /media/stick rw - vfat /dev/sdc1 rw\n");
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
-        dialog.m_cbDrive->setEditText(QString::fromStdString(card.string()));
+        DriveCombo(dialog)->setEditText(QString::fromStdString(card.string()));
         return IDOK;
     });
     CSamplePlayerDlg& dlg = Start();
