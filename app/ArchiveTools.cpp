@@ -59,9 +59,9 @@ QString CArchiveTools::ProgressText(int nFilesDone, int nFilesTotal, std::int64_
         strLeft = QString::asprintf("%lld:%02lld", static_cast<long long>(llSeconds / 60),
                                     static_cast<long long>(llSeconds % 60));
     }
-    return LoadLangString(IDS_ARCHIVE_PROGRESS_KO, IDS_ARCHIVE_PROGRESS_EN).arg(QString::number(std::min(nFilesDone + 1, nFilesTotal)), QString::number(nFilesTotal),
-                                        Megabytes(llBytesDone), Megabytes(llBytesTotal),
-                                        Megabytes(static_cast<std::int64_t>(fSpeed)), strLeft);
+    return LoadLangString(IDS_ARCHIVE_PROGRESS_KO, IDS_ARCHIVE_PROGRESS_EN)
+        .arg(QString::number(std::min(nFilesDone + 1, nFilesTotal)), QString::number(nFilesTotal),
+             Megabytes(llBytesDone), Megabytes(llBytesTotal), Megabytes(static_cast<std::int64_t>(fSpeed)), strLeft);
 }
 
 QString CArchiveTools::Root() const
@@ -85,7 +85,8 @@ void CArchiveTools::MarkRows()
     const std::string strFolder = CardFolder();
     CArchiveMarks marks;
     marks.Load(strFolder);
-    const QString strTip = LoadLangString(IDS_ARCHIVED_MARK_KO, IDS_ARCHIVED_MARK_EN).arg(QFile::decodeName(QByteArray::fromStdString(strFolder)));
+    const QString strTip = LoadLangString(IDS_ARCHIVED_MARK_KO, IDS_ARCHIVED_MARK_EN)
+                               .arg(QFile::decodeName(QByteArray::fromStdString(strFolder)));
     for (int i = 0; i < m_list.GetItemCount(); ++i)
         m_list.SetArchived(i, !marks.IsEmpty() && marks.Holds(m_list.GetItemPath(i).toStdString()), strTip);
 }
@@ -118,7 +119,8 @@ void CArchiveTools::SaveCard(int nProgressDelayMs)
     QString strStart = Root();
     if (strStart.isEmpty())
         strStart = QDir::homePath();
-    const QString strDest = GetExistingDirectory(&m_window, LoadLangString(IDS_CHOOSE_ARCHIVE_FOLDER_KO, IDS_CHOOSE_ARCHIVE_FOLDER_EN), strStart);
+    const QString strDest = GetExistingDirectory(
+        &m_window, LoadLangString(IDS_CHOOSE_ARCHIVE_FOLDER_KO, IDS_CHOOSE_ARCHIVE_FOLDER_EN), strStart);
     if (strDest.isEmpty())
         return;
     if (!WritePrivateProfileString("config", kArchiveKey, QFile::encodeName(strDest).constData(), m_strConfigPath.c_str()))
@@ -165,7 +167,8 @@ void CArchiveTools::SaveCard(int nProgressDelayMs)
         if (pState->rc == ARCHIVE_CANCELLED)
             strWhy = LoadLangString(IDS_ARCHIVE_CANCELLED_KO, IDS_ARCHIVE_CANCELLED_EN);
         else if (pState->rc == ARCHIVE_NO_SPACE && result.m_strFailedFile.empty())
-            strWhy = LoadLangString(IDS_ARCHIVE_NO_SPACE_KO, IDS_ARCHIVE_NO_SPACE_EN).arg(Megabytes(result.m_llBytesNeeded), Megabytes(result.m_llBytesFree));
+            strWhy = LoadLangString(IDS_ARCHIVE_NO_SPACE_KO, IDS_ARCHIVE_NO_SPACE_EN)
+                         .arg(Megabytes(result.m_llBytesNeeded), Megabytes(result.m_llBytesFree));
         else if (pState->rc == ARCHIVE_NO_CARD)
             strWhy = LoadLangString(IDS_ARCHIVE_CARD_UNREADABLE_KO, IDS_ARCHIVE_CARD_UNREADABLE_EN);
         else

@@ -54,7 +54,8 @@ bool PlayTo(CSamplePlayerDlg& dlg, int nMs)
 {
     TestView::Player(dlg).PauseAtMs(nMs);
     Click(dlg, IDC_BUTTON_PLAY);
-    const bool bThere = QTest::qWaitFor([&] { return !TestView::Player(dlg).IsRunning() && TestView::Player(dlg).GetPositionMs() >= nMs - 50; }, 10000);
+    CESVMediaPlayer& player = TestView::Player(dlg);
+    const bool bThere = QTest::qWaitFor([&] { return !player.IsRunning() && player.GetPositionMs() >= nMs - 50; }, 10000);
     Click(dlg, IDC_BUTTON_PAUSE);
     return bThere;
 }

@@ -277,9 +277,8 @@ TEST_F(PlaybackTest, TwoCameraArrangements)
                         {IDC_BUTTON_MAPTAB, 1, 0, 2, 0, 1, "지도 크게보기"},
                         {IDC_BUTTON_FRONTREAR, 0, 1, 2, 0, 1, "지도 크게보기"},
                     });
-    for (QWidget* pButton : std::initializer_list<QWidget*>{&Button(dlg, IDC_BUTTON_FRONTREAR), &SkinButton(dlg, IDC_BUTTON_VIDEOTAB), &SkinButton(dlg, IDC_BUTTON_MAPTAB),
-                                                            &Button(dlg, IDC_BUTTON_MAPSIZE)})
-        EXPECT_TRUE(pButton->isEnabled());
+    for (int nId : {IDC_BUTTON_FRONTREAR, IDC_BUTTON_VIDEOTAB, IDC_BUTTON_MAPTAB, IDC_BUTTON_MAPSIZE})
+        EXPECT_TRUE(Button(dlg, nId).isEnabled()) << nId;
     // The main window itself never takes the browser's OpenGL composition: it would compose the
     // whole window again for every picture.
     ASSERT_NE(dlg.windowHandle(), nullptr);

@@ -195,7 +195,8 @@ TEST_F(WindowFaultsTest, SliderAndJumpsMoveThePosition)
     // Back to the start, then → moves 10 s on and ← 10 s back.
     MoveSlider(dlg, IDC_SLIDER_POSITION, 1);
     // More than 10 s left from here: → acts.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::Player(dlg).GetPositionMs() >= 1000 && TestView::Player(dlg).GetPositionMs() < 3000; }, 5000));
+    CESVMediaPlayer& player = TestView::Player(dlg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.GetPositionMs() >= 1000 && player.GetPositionMs() < 3000; }, 5000));
     const int nBeforeForward = TestView::Player(dlg).GetPositionMs();
     QTest::keyClick(&List(dlg), Qt::Key_Right);
     ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::Player(dlg).GetPositionMs() >= nBeforeForward + 9000; }, 5000));

@@ -165,8 +165,9 @@ TEST_F(PlacementTest, FullScreenShowsThePlaybackRowAndLeavingItKeepsTheWindow)
     const QImage screen = ReadScreen();
     ASSERT_FALSE(screen.isNull());
     const QImage own = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    for (QWidget* pButton : std::initializer_list<QWidget*>{&Button(dlg, IDC_BUTTON_STOP), &Button(dlg, IDC_BUTTON_PREV), &Button(dlg, IDC_BUTTON_BACKWARD),
-                                                            &Button(dlg, IDC_BUTTON_PLAY), &Button(dlg, IDC_BUTTON_FORWARD), &Button(dlg, IDC_BUTTON_NEXT)}) {
+    for (int nId : {IDC_BUTTON_STOP, IDC_BUTTON_PREV, IDC_BUTTON_BACKWARD, IDC_BUTTON_PLAY, IDC_BUTTON_FORWARD,
+                    IDC_BUTTON_NEXT}) {
+        QWidget* pButton = &Button(dlg, nId);
         // Inside the window the compositor gave (PLAY is drawn one pixel past the edge), and on
         // the screen as the window draws it.
         const QRect rc = pButton->geometry();
