@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -34,17 +35,17 @@ public:
     // The events in the order the rows show them.
     const std::vector<CFoundEvent>& GetEvents() const { return m_arrEvents; }
     // Called with the event of a row that is double-clicked (or entered).
-    std::function<void(const CFoundEvent&)> m_onOpen;
+    void SetOnOpen(std::function<void(const CFoundEvent&)> onOpen) { m_onOpen = std::move(onOpen); }
     // Opens the event of nRow as a double-click does.
     void OpenRow(int nRow);
-
-    QTableWidget* m_listEvents = nullptr;
-    QLabel* m_staticProgress = nullptr;
-    QComboBox* m_cbSort = nullptr;
 
     static QString KindText(EEventKind eKind);
 
 private:
+    std::function<void(const CFoundEvent&)> m_onOpen;
+    QTableWidget* m_listEvents = nullptr;
+    QLabel* m_staticProgress = nullptr;
+    QComboBox* m_cbSort = nullptr;
     void OnPoll();
     void Fill();
 

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace {
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kArchivedRole = Qt::UserRole + 2;
@@ -57,6 +59,7 @@ void CRecordingListCtrl::CreateColumns(bool bKorean)
     pHeader->setDefaultAlignment(Qt::AlignCenter);
     for (int i = 0; i < kColumnCount; ++i) {
         const int nWidth = bKorean ? kColumns[i].nWidthKorean : kColumns[i].nWidthEnglish;
+        m_arrDesignedWidths[i] = nWidth;
         setColumnWidth(i, nWidth);
         setColumnHidden(i, nWidth == 0);
     }
@@ -146,4 +149,13 @@ void CRecordingListCtrl::EnsureVisible(int nRow)
 {
     if (QTreeWidgetItem* pItem = topLevelItem(nRow))
         scrollToItem(pItem);
+}
+
+void CRecordingListCtrl::FitColumnsToText()
+{
+    ensurePolished();
+    for (int i = 0; i < kColumnCount; ++i) {
+        if (!isColumnHidden(i))
+            setColumnWidth(i, std::max(m_arrDesignedWidths[i], topLevelItemCount() > 0 ? sizeHintForColumn(i) : 0));
+    }
 }

@@ -35,4 +35,10 @@ public:
     // Marks a row whose recording was repaired on reading: a mark after its date, the details
     // in its tooltip. Marked once.
     void MarkRepaired(int nRow, const QString& strMark, const QString& strDetails);
+    // Widens each shown column whose texts its designed width would cut (a trip's span in the
+    // narrower Korean columns), and gives the others their designed width back.
+    void FitColumnsToText();
+
+private:
+    int m_arrDesignedWidths[kColumnCount] = {};
 };

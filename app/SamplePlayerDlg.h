@@ -6,6 +6,7 @@
 // and preferences, the list and card, playback and the tick, panes and full screen, keys,
 // capture. The controls' ids, pictures and places are the table in resources/WindowControls.def.
 
+#include "app/ArchiveTools.h"
 #include "app/EvidenceTools.h"
 #include "app/PaneLayout.h"
 #include "app/PictureStatic.h"
@@ -65,7 +66,6 @@ public:
     int DoModal();
     // Start-up without a modal loop (the window is shown; for tests and embedding).
     bool Create();
-    bool OnInitDialog();
 
     // What the command line asked for at start-up, as the file system's bytes: a card folder to
     // list, a recording to play (listed with its card folder when it lies in one).
@@ -78,10 +78,58 @@ public:
     // The window as it is on the screen, the map's child window included.
     QImage GrabWindow();
 
+    // Plays a recording as a double click on its list row does (the row need not be listed).
+    bool PlayFile(const QByteArray& path);
+    // One tick of playback: the position, the labels, the automatic advance.
+    void UpdatePlayback();
+    void UpdateGSensorGraph(int nSecond);
+    // "HH:MM:SS" of a number of seconds.
+    static QString TimeText(std::int64_t nSeconds);
+    // The position and length of what plays: over the whole trip for a trip.
+    std::int64_t PlaybackPositionMs();
+    bool IsPlayerOpen() const { return m_player.m_nState.load() == CESVMediaPlayer::kStateOpen; }
+    // A picture of the open recording is on screen: playing, paused, or after its end. The
+    // tools that name a moment (marks, clip, still, track, capture, steps) work then.
+    bool HasPictureOnScreen() const { return IsPlayerOpen() || m_player.HasPicture(); }
+
+    // The layout of the normal window (1) or full screen (2), the panes' places, and where the
+    // big picture goes in full screen for the window's present size.
+    void LayoutControls(int nMode);
+    PaneState GetPaneState() const;
+    QRect FullScreenPicture() const;
+    // Both cameras large, side by side (a picture on screen only).
+    bool IsBothLarge() const;
+
+    // Right-click menus (SamplePlayerDlgMenus.cpp): built fresh each time, for the tests to read.
+    QMenu* BuildPaneMenu();
+    QMenu* BuildListMenu(int nRow);
+
+    // The span E exports from the recording playing: the marks, else the 10 s around the position.
+    bool EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs);
+    // For the tests: the marks of the recording on screen (-1: none), the export running or last
+    // run and what the last clip export said; progress shows for exports longer than nMs.
+    std::int64_t EvidenceMarkMs(bool bEnd) { return m_evidence.MarkMs(m_player.GetPath(), bEnd); }
+    CEvidenceJob* EvidenceJob() const { return m_evidence.Job(); }
+    const CClipResult& LastClipResult() const { return m_evidence.LastClipResult(); }
+    void SetProgressDelayMs(int nMs) { m_evidence.SetProgressDelayMs(nMs); }
+    // The key list's rows in the window's language: key, what it does.
+    static std::vector<std::pair<QString, QString>> KeyListRows();
+
+    // Timers (SamplePlayerDlg.cpp).
+    bool IsTimerRunning(int nId) const;
+    void KillTimer(int nId);
+
+    static std::string ConfigPath();
+
+private:
+    // What the tests read that no control shows (tests/app/WindowTestView.h).
+    friend class CWindowTestView;
+
+    bool OnInitDialog();
+
     // Preferences (SamplePlayerDlg.cpp).
     void InitConfig();
     void SaveConfig();
-    static std::string ConfigPath();
 
     // Recording list and drive (SamplePlayerDlgList.cpp).
     bool ScanFolder(const std::string& strFolder);
@@ -95,12 +143,9 @@ public:
     void OnBnClickedButtonSetting();
 
     // Playback and the tick (SamplePlayerDlgPlayback.cpp).
-    bool PlayFile(const QByteArray& path);
-private:
     // Marks list row nRow when its recording at path was repaired on reading.
     void ShowRepairOfRow(int nRow, const QByteArray& path);
     void FollowPictureAfterEnd();
-public:
     void OnBnClickedButtonPlay();
     void OnBnClickedButtonPause();
     void OnBnClickedButtonStop();
@@ -112,21 +157,20 @@ public:
     void OnBnClickedButtonRearFlip();
     int OnSliderChanged(std::intptr_t nId, std::intptr_t nPosition);
     void OnNMDblclkList(int nRow);
-    void UpdatePlayback();
     void ShowTimes(std::int64_t nCurrent, std::int64_t nTotal);
-    // "HH:MM:SS" of a number of seconds.
-    static QString TimeText(std::int64_t nSeconds);
-    void UpdateGSensorGraph(int nSecond);
-private:
     void SetOutputLevel(int nVolumePos);
+    // The other rooms' way into playback (the events list, the event keys, the whole-recording
+    // graph): a recording opened and paused on the picture of llMs (its list row marked when it is
+    // listed), and the open recording moved to llMs, paused there when paused, playing on from
+    // there when playing.
+    bool OpenRecordingAt(const std::string& strPath, std::int64_t llMs);
+    void MoveToMoment(std::int64_t llMs);
+    bool IsPlaybackPaused() const;
+    // Pauses on the picture of llMs of the open recording.
+    void LandPaused(std::int64_t llMs);
 
-public:
     // Panes, full screen, zoom (SamplePlayerDlgPanes.cpp).
     void ArrangeViews();
-    void LayoutControls(int nMode);
-    // Where the big picture goes in full screen, for the window's present size.
-    QRect FullScreenPicture() const;
-    PaneState GetPaneState() const;
     void SetPaneState(const PaneState& state);
     void LoadBackground();
     void OnBnClickedButtonChangeView();
@@ -138,25 +182,20 @@ public:
     void OnBnClickedButtonZoom();
     // Capture (SamplePlayerDlgCapture.cpp).
     void OnBnClickedButtonCapture();
-private:
     static QString CaptureBase(const QString& strChosen);
     // Where the save dialogs open: the recording's own folder when no card is chosen.
     QString SaveDialogFolder();
     // True when strFile does not exist or the user agrees to replace it.
     bool MayReplace(const QString& strFile);
 
-public:
     // Quit and teardown (SamplePlayerDlg.cpp).
     void OnBnClickedButtonClose();
     void OnBnClickedButtonMinimize();
     void OnDestroy();
 
-    // Right-click menus (SamplePlayerDlgMenus.cpp): built fresh each time, for the tests to read.
-    QMenu* BuildPaneMenu();
-    QMenu* BuildListMenu(int nRow);
+    // Right-click menus (SamplePlayerDlgMenus.cpp).
     void ShowPaneMenu(const QPoint& ptGlobal);
     void ShowListMenu(const QPoint& ptGlobal, int nRow);
-private:
     // A menu in the skin's colours, deleted when closed.
     QMenu* MakeSkinMenu();
 
@@ -165,10 +204,6 @@ private:
     void AddEvidencePaneEntries(QMenu& menu);
     void AddEvidenceListEntries(QMenu& menu, int nRow);
     void OnEvidenceSetMark(bool bEnd);
-public:
-    // The span E exports from the recording playing: the marks, else the 10 s around the position.
-    bool EvidenceSpan(std::int64_t* pFromMs, std::int64_t* pToMs);
-private:
     void OnEvidenceExportClip();
     void OnEvidenceExportShared();
     void OnEvidenceStill();
@@ -177,36 +212,11 @@ private:
     void ExportRecordings(const std::vector<std::string>& arrSources, std::int64_t llFromMs, std::int64_t llToMs,
                           bool bShare = false);
     void ExportTrack(const std::vector<std::string>& arrSources);
-public:
     // The recordings of the row's trip, oldest first (the row alone when it has no trip).
     std::vector<std::string> TripOfRow(int nRow);
-private:
     bool EvidenceBusy();
-public:
-    // For the tests: the marks of the recording on screen (-1: none), the export running or last
-    // run and what the last clip export said; progress shows for exports longer than nMs.
-    std::int64_t EvidenceMarkMs(bool bEnd) { return m_evidence.MarkMs(m_player.GetPath(), bEnd); }
-    CEvidenceJob* EvidenceJob() const { return m_evidence.Job(); }
-    const CClipResult& LastClipResult() const { return m_evidence.LastClipResult(); }
-    void SetProgressDelayMs(int nMs) { m_evidence.SetProgressDelayMs(nMs); }
 
-private:
-    // Card archive (SamplePlayerDlgArchive.cpp): "Save card to PC..." in the big picture's menu, and the
-    // list's mark for the recordings the card's archive already holds.
-    void AddArchivePaneEntries(QMenu& menu);
-    void OnSaveCardToPc();
-    // The folder chosen for archives (config.cfg archive_folder), and this card's folder in it
-    // (empty without a card or a choice).
-    QString ArchiveRoot() const;
-    std::string CardArchiveFolder() const;
-    void MarkArchivedRows();
-public:
-    // The progress line: file, megabytes, speed and time left.
-    static QString ArchiveProgressText(int nFilesDone, int nFilesTotal, std::int64_t llBytesDone,
-                                       std::int64_t llBytesTotal, std::int64_t llElapsedMs);
-    QPointer<CEvidenceJob> m_pArchiveJob; // the archive running or last run
 
-private:
     // Study tools (SamplePlayerDlgStudy.cpp over app/StudyTools.h): steps, speeds, both cameras
     // large, trips, the shown time zone and speed unit. Steps, the position and seeks over a trip
     // are playback's (SamplePlayerDlgPlayback.cpp), both cameras large the panes'.
@@ -218,34 +228,22 @@ private:
     // Playing speed in percent (CESVMediaPlayer::kSpeeds); nSteps moves through them.
     bool SetPlaySpeed(int nPercent);
     void ChangePlaySpeed(int nSteps);
-public:
-    // Both cameras large, side by side (a picture on screen only).
     void SetBothLarge(bool bOn);
-    bool IsBothLarge() const;
-private:
     // Start-up of the study tools: the shown units from config.cfg, the speed label.
     void InitStudy();
     // The shown time zone and speed unit, kept in config.cfg.
     void SetDisplayUnits(const CDisplayUnits& units);
     const CDisplayUnits& GetDisplayUnits() const;
-public:
     // The position label's text: whole seconds, or milliseconds while stepping.
     QString PositionText(std::int64_t nSeconds);
-private:
     QString SpeedLabelText(double fKmh) const;
-public:
     // The speed unit alone, for the label before the first fix.
     QString SpeedUnitText() const;
-private:
     // Where the playing speed shows: over a picture's lower right corner, away from 1×.
     void PlacePlaySpeedLabel();
-public:
     // Trips: one list row per trip (key G); a trip row plays its recordings one after another.
     void SetTripRows(bool bOn);
     bool IsTripRows() const;
-    // The position and length of what plays: over the whole trip for a trip.
-    std::int64_t PlaybackPositionMs();
-private:
     std::int64_t PlaybackDurationMs();
     void SeekPlayback(int nMs);
 
@@ -259,10 +257,6 @@ private:
     static CEventThresholds ReadEventThresholds();
     // The card's recordings, or the list's when no card is chosen.
     std::vector<std::string> EventScanPaths();
-    // Plays strPath and pauses a few seconds before llTimeMs in it.
-    bool OpenEvent(const std::string& strPath, std::int64_t llTimeMs);
-    // Pauses on the picture of llMs of the open recording.
-    void LandPaused(std::int64_t llMs);
     void JumpToEvent(int nDirection);
     void SetWholeGraph(bool bOn);
     bool IsWholeGraph() const { return m_bWholeGraph; }
@@ -281,13 +275,11 @@ private:
     CRecordingTelemetry m_recordingTelemetry;
     std::vector<CFoundEvent> m_arrRecordingEvents;
     bool m_bWholeGraph = false;
-public:
     QPointer<CEventListDlg> m_pEventListDlg;
     CGSensorTimeline* m_pGraphWhole = nullptr; // over the graph, owned by it; made on first use
 
     // Keys (SamplePlayerDlgKeys.cpp): true when consumed (every key press is).
     bool PreTranslateMessage(int nVirtualKey);
-private:
     // Keys that reach a control: once Tab has moved the focus (through the list and the buttons),
     // Space presses the focused button and Up and Down move through the list (Enter plays its row).
     bool PassKeyToFocus(int nQtKey) const;
@@ -300,33 +292,19 @@ private:
     void ApplyKeyTips();
     void SetTabOrder();
     void ShowFocusFrame();
-public:
-    // The key list's rows in the window's language: key, what it does.
-    static std::vector<std::pair<QString, QString>> KeyListRows();
     QPointer<QDialog> m_pKeyListDlg;
-private:
     QWidget* m_pFocusFrame = nullptr;
     bool m_bKeyboardFocus = false;   // Tab moved the focus: keys go to the focused control
-public:
     // Timers (SamplePlayerDlg.cpp).
     void OnTimer(int nId);
     void SetTimer(int nId, int nMs);
-    void KillTimer(int nId);
-    bool IsTimerRunning(int nId) const;
 
     static void TextDataCallback(void* pUser, const char* pszText, int nSize, int nTimeMs);
     void OnTextData(const char* pszText, int nSize, int nTimeMs);
 
-    bool IsPlayerOpen() const { return m_player.m_nState.load() == CESVMediaPlayer::kStateOpen; }
-    // A picture of the open recording is on screen: playing, paused, or after its end. The
-    // tools that name a moment (marks, clip, still, track, capture, steps) work then.
-    bool HasPictureOnScreen() const { return IsPlayerOpen() || m_player.HasPicture(); }
-
-private:
     // The control with id nId (resources/WindowControls.def), or null.
     QWidget* ControlWidget(int nId);
 
-public:
     // Members, in the window's order.
     CBitmapButtonTrans m_btnPause;
     int m_nLastGraphSecond = 0;
@@ -389,10 +367,8 @@ public:
     int m_bMapNavigated = 0;
     int m_bMapBound = 0;
 
-private:
     // The map size button's window text ("지도 크게보기" / "지도 작게보기").
     QString m_strMapSizeText;
-public:
     // Sleeps after commanding the player (tests may shorten them).
     int m_nSleepAfterPauseMs = 300;
     int m_nSleepAfterPlayMs = 500;
@@ -464,4 +440,6 @@ private:
     // After the controls it refers to.
     CStudyTools m_study{*this, m_player, m_listFilename, m_staticCurrent};
     CEvidenceTools m_evidence;
+    // The card archive (ArchiveTools.cpp): "Save card to PC..." and the list's marks.
+    CArchiveTools m_archive{*this, m_listFilename, ConfigPath(), [this] { return m_strDrive; }};
 };

@@ -94,42 +94,14 @@ void CSamplePlayerDlg::ShowEventList()
     if (!m_pEventListDlg) {
         m_pEventListDlg = new CEventListDlg(this, GetDisplayUnits());
         m_pEventListDlg->setAttribute(Qt::WA_DeleteOnClose);
-        m_pEventListDlg->m_onOpen = [this](const CFoundEvent& event) { OpenEvent(event.m_strPath, event.m_llTimeMs); };
+        m_pEventListDlg->SetOnOpen([this](const CFoundEvent& event) {
+            OpenRecordingAt(event.m_strPath, event.m_llTimeMs - kEventLeadMs);
+        });
         m_pEventListDlg->StartScan(EventScanPaths(), ReadEventThresholds());
     }
     m_pEventListDlg->show();
     m_pEventListDlg->raise();
     m_pEventListDlg->activateWindow();
-}
-
-void CSamplePlayerDlg::LandPaused(std::int64_t llMs)
-{
-    // The reader plays on from the key picture of that second (one on every whole second) and
-    // stops itself once the picture of llMs is on screen, in both panes.
-    const int nMs = static_cast<int>(std::max<std::int64_t>(llMs, 0));
-    m_player.PauseAtMs(nMs);
-    m_player.SeekToMs(nMs / 1000 * 1000);
-    m_player.Play();
-    m_btnPlay.show();
-    m_btnPause.hide();
-}
-
-bool CSamplePlayerDlg::OpenEvent(const std::string& strPath, std::int64_t llTimeMs)
-{
-    const QByteArray strFile = QByteArray::fromStdString(strPath);
-    m_nCurIndex = -1;
-    for (int nRow = 0; nRow < m_listFilename.GetItemCount(); ++nRow) {
-        if (m_listFilename.GetItemPath(nRow) == strFile) {
-            m_nCurIndex = nRow;
-            m_listFilename.SelectOnly(nRow);
-            m_listFilename.EnsureVisible(nRow);
-            break;
-        }
-    }
-    if (!PlayFile(strFile))
-        return false;
-    LandPaused(llTimeMs - kEventLeadMs);
-    return true;
 }
 
 void CSamplePlayerDlg::JumpToEvent(int nDirection)
@@ -148,12 +120,8 @@ void CSamplePlayerDlg::JumpToEvent(int nDirection)
     }
     if (llTarget < 0)
         return;
-    if (m_btnPlay.isVisible()) {
-        LandPaused(llTarget);
-    } else {
-        m_player.SeekToMs(static_cast<int>(llTarget / 1000 * 1000));
-    }
-    UpdatePlayback();
+    // Playing, it goes on from the event's whole second.
+    MoveToMoment(IsPlaybackPaused() ? llTarget : llTarget / 1000 * 1000);
 }
 
 void CSamplePlayerDlg::SetWholeGraph(bool bOn)
@@ -162,13 +130,8 @@ void CSamplePlayerDlg::SetWholeGraph(bool bOn)
     if (!m_pGraphWhole) {
         m_pGraphWhole = new CGSensorTimeline(&m_graph);
         connect(m_pGraphWhole, &CGSensorTimeline::SeekRequested, this, [this](qint64 llMs) {
-            if (!IsPlayerOpen())
-                return;
-            if (m_btnPlay.isVisible())
-                LandPaused(llMs);
-            else
-                m_player.SeekToMs(static_cast<int>(llMs));
-            UpdatePlayback();
+            if (IsPlayerOpen())
+                MoveToMoment(llMs);
         });
         ShowRecordingEvents();
     }

@@ -25,7 +25,7 @@ bool CSamplePlayerDlg::ScanFolder(const std::string& strFolder)
         for (std::size_t i = 0; i < rows.size(); ++i)
             m_listFilename.InsertRow(static_cast<int>(i), rows[i]);
         m_study.OnListFilled(static_cast<int>(rows.size()));
-        MarkArchivedRows();
+        m_archive.MarkRows();
     }
     m_listFilename.setUpdatesEnabled(true);
     return bOk;
@@ -43,11 +43,11 @@ bool CSamplePlayerDlg::AskDrive()
     if (dialog.DoModal() != IDOK)
         return false;
     // Confirmed with nothing chosen or typed: no card, said as for a folder without one.
-    if (QString::fromStdString(dialog.m_strDrive).trimmed().isEmpty()) {
+    if (QString::fromStdString(dialog.Drive()).trimmed().isEmpty()) {
         ShowCardNotFound();
         return false;
     }
-    m_strDrive = dialog.m_strDrive;
+    m_strDrive = dialog.Drive();
     return true;
 }
 

@@ -32,7 +32,7 @@ QMenu* CSamplePlayerDlg::BuildPaneMenu()
     AddEvidencePaneEntries(*pMenu);
     AddStudyPaneEntries(*pMenu);
     AddEventsPaneEntries(*pMenu);
-    AddArchivePaneEntries(*pMenu);
+    m_archive.AddPaneEntries(*pMenu, m_evidence.ProgressDelayMs());
     // The keys, which the window shows nowhere else.
     if (!pMenu->isEmpty())
         pMenu->addSeparator();

@@ -429,3 +429,49 @@ void CSamplePlayerDlg::SeekPlayback(int nMs)
         return;
     m_player.SeekToMs(nPartMs);
 }
+
+// The other rooms' way into playback.
+
+bool CSamplePlayerDlg::IsPlaybackPaused() const
+{
+    return m_btnPlay.isVisible();
+}
+
+void CSamplePlayerDlg::LandPaused(std::int64_t llMs)
+{
+    // The reader plays on from the key picture of that second (one on every whole second) and
+    // stops itself once the picture of llMs is on screen, in both panes.
+    const int nMs = static_cast<int>(std::max<std::int64_t>(llMs, 0));
+    m_player.PauseAtMs(nMs);
+    m_player.SeekToMs(nMs / 1000 * 1000);
+    m_player.Play();
+    m_btnPlay.show();
+    m_btnPause.hide();
+}
+
+bool CSamplePlayerDlg::OpenRecordingAt(const std::string& strPath, std::int64_t llMs)
+{
+    const QByteArray strFile = QByteArray::fromStdString(strPath);
+    m_nCurIndex = -1;
+    for (int nRow = 0; nRow < m_listFilename.GetItemCount(); ++nRow) {
+        if (m_listFilename.GetItemPath(nRow) == strFile) {
+            m_nCurIndex = nRow;
+            m_listFilename.SelectOnly(nRow);
+            m_listFilename.EnsureVisible(nRow);
+            break;
+        }
+    }
+    if (!PlayFile(strFile))
+        return false;
+    LandPaused(llMs);
+    return true;
+}
+
+void CSamplePlayerDlg::MoveToMoment(std::int64_t llMs)
+{
+    if (IsPlaybackPaused())
+        LandPaused(llMs);
+    else
+        m_player.SeekToMs(static_cast<int>(llMs));
+    UpdatePlayback();
+}

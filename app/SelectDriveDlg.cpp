@@ -41,7 +41,9 @@ CSelectDriveDlg::CSelectDriveDlg(QWidget* pParent) : QDialog(pParent)
     // Laid out by the texts rather than at fixed places: the label and the entries read in full
     // in both languages, and long mount paths widen the combo instead of being cut.
     m_staticLabel = new QLabel(this);
+    m_staticLabel->setObjectName(QStringLiteral("label"));
     m_cbDrive = new QComboBox(this);
+    m_cbDrive->setObjectName(QStringLiteral("drive"));
     m_cbDrive->setEditable(true);
     m_cbDrive->setInsertPolicy(QComboBox::NoInsert);
     m_cbDrive->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -49,11 +51,14 @@ CSelectDriveDlg::CSelectDriveDlg(QWidget* pParent) : QDialog(pParent)
     m_cbDrive->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_staticLabel->setBuddy(m_cbDrive);
     m_btnFolder = new QPushButton(this);
+    m_btnFolder->setObjectName(QStringLiteral("folder"));
     m_btnFolder->setAutoDefault(false);
     m_staticNote = new QLabel(this);
+    m_staticNote->setObjectName(QStringLiteral("note"));
     m_staticNote->setAlignment(Qt::AlignCenter);
     m_staticNote->setWordWrap(false);
     m_btnOk = new QPushButton(this);
+    m_btnOk->setObjectName(QStringLiteral("ok"));
     m_btnOk->setDefault(true);
 
     auto* pLayout = new QGridLayout(this);

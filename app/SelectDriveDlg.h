@@ -20,16 +20,12 @@ class CSelectDriveDlg : public QDialog {
 public:
     explicit CSelectDriveDlg(QWidget* pParent = nullptr);
 
-    // IDOK (1) after OK, with m_strDrive holding the chosen entry's bytes (a mount point keeps
-    // the file system's bytes, UTF-8 or not) or the typed text; IDCANCEL (2) otherwise.
+    // IDOK (1) after OK, with Drive() holding the chosen entry's bytes (a mount point keeps
+    // the file system's bytes, UTF-8 or not) or the typed text; IDCANCEL (2) otherwise. The
+    // controls are named for the tests that answer the dialog: "label", "drive" (the combo),
+    // "folder", "note" and "ok".
     int DoModal();
-
-    std::string m_strDrive;
-    QComboBox* m_cbDrive = nullptr;
-    QLabel* m_staticLabel = nullptr;
-    QLabel* m_staticNote = nullptr;
-    QPushButton* m_btnOk = nullptr;
-    QPushButton* m_btnFolder = nullptr;
+    const std::string& Drive() const { return m_strDrive; }
 
     // Where the volumes are read from (tests point it at a fake mount table and sysfs).
     static void SetVolumeSources(const CVolumeSources& sources);
@@ -40,6 +36,13 @@ public:
     static bool LastWasShown();
 
 protected:
+    std::string m_strDrive;
+    QComboBox* m_cbDrive = nullptr;
+    QLabel* m_staticLabel = nullptr;
+    QLabel* m_staticNote = nullptr;
+    QPushButton* m_btnOk = nullptr;
+    QPushButton* m_btnFolder = nullptr;
+
     bool OnInitDialog();
     void OnOK();
     void OnBnClickedButtonFolder();

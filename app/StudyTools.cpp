@@ -217,6 +217,7 @@ void CStudyTools::ShowRecordingTimes()
             pItem->setText(CRecordingListCtrl::kColumnDate,
                            QString::fromStdString(RecordingTimeText(FileName(strPath.toStdString()), m_units.m_nUtcOffsetMinutes)));
     }
+    m_list.FitColumnsToText();
 }
 
 void CStudyTools::OnListFilled(int nRows)

@@ -42,16 +42,16 @@ QString SaveCard(CSamplePlayerDlg& dlg, const QString& strFolder, QString* pStat
     PushMessageBoxAnswer(IDOK);
     pSave->trigger();
     delete pMenu;
-    if (pStatus && dlg.m_pArchiveJob && dlg.m_pArchiveJob->ProgressDialog()) {
-        if (auto* pLabel = dlg.m_pArchiveJob->ProgressDialog()->findChild<QLabel*>(QStringLiteral("status")))
+    if (pStatus && TestView::ArchiveJob(dlg) && TestView::ArchiveJob(dlg)->ProgressDialog()) {
+        if (auto* pLabel = TestView::ArchiveJob(dlg)->ProgressDialog()->findChild<QLabel*>(QStringLiteral("status")))
             *pStatus = pLabel->text();
     }
-    if (bCancel && dlg.m_pArchiveJob && dlg.m_pArchiveJob->ProgressDialog()) {
-        if (auto* pButton = dlg.m_pArchiveJob->ProgressDialog()->findChild<QPushButton*>(QStringLiteral("cancel")))
+    if (bCancel && TestView::ArchiveJob(dlg) && TestView::ArchiveJob(dlg)->ProgressDialog()) {
+        if (auto* pButton = TestView::ArchiveJob(dlg)->ProgressDialog()->findChild<QPushButton*>(QStringLiteral("cancel")))
             pButton->click();
     }
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return dlg.m_pArchiveJob && dlg.m_pArchiveJob->IsDone() && PendingMessageBoxAnswers() == 0; }, 60000));
+        [&] { return TestView::ArchiveJob(dlg) && TestView::ArchiveJob(dlg)->IsDone() && PendingMessageBoxAnswers() == 0; }, 60000));
     const std::vector<CShownMessage> shown = TakeShownMessages();
     return shown.empty() ? QString() : shown.back().strText;
 }
@@ -71,7 +71,7 @@ TEST(ArchiveRules, ProgressLineGivesFilesMegabytesSpeedAndTimeLeft)
         {1, 4, 1000000, 181000000, 1000, "File 2 of 4,  1.0 of 181.0 MB\n1.0 MB/s,  3:00 left"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CSamplePlayerDlg::ArchiveProgressText(c.files, c.total, c.bytes, c.allBytes, c.ms).toStdString(), c.text);
+        EXPECT_EQ(CArchiveTools::ProgressText(c.files, c.total, c.bytes, c.allBytes, c.ms).toStdString(), c.text);
 }
 
 class ArchiveWindowTest : public ViewerTest {};
@@ -89,9 +89,9 @@ TEST_F(ArchiveWindowTest, SavesTheCardMarksTheListAndSaysWhatFailed)
     }
     const fs::path card = SampleCard("QT350SD", "--seconds 1 --recordings 2 --front 256x144 --rear 128x72 --crf 35 --preset ultrafast");
     CSamplePlayerDlg& dlg = StartOn(card);
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+    ASSERT_EQ(List(dlg).GetItemCount(), 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_FALSE(dlg.m_listFilename.IsArchived(i));
+        EXPECT_FALSE(List(dlg).IsArchived(i));
 
     CScratchFolder dest("window-archive");
     dlg.SetProgressDelayMs(0);
@@ -104,29 +104,29 @@ TEST_F(ArchiveWindowTest, SavesTheCardMarksTheListAndSaysWhatFailed)
     ArchiveTest::ExpectWholeArchive(archive, card.string());
     EXPECT_NE(ArchiveTest::ReadText(ConfigFile()).find("archive_folder=" + dest.Path().string()), std::string::npos);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(dlg.m_listFilename.IsArchived(i)) << i;
-        EXPECT_TRUE(dlg.m_listFilename.GetItemText(i, CRecordingListCtrl::kColumnSize).endsWith(QStringLiteral(" \u2713")));
+        EXPECT_TRUE(List(dlg).IsArchived(i)) << i;
+        EXPECT_TRUE(List(dlg).GetItemText(i, CRecordingListCtrl::kColumnSize).endsWith(QStringLiteral(" \u2713")));
     }
 
     // A recording that changed on the card since is no longer marked; the event view is.
-    const std::string changed = dlg.m_listFilename.GetItemPath(0).toStdString();
+    const std::string changed = List(dlg).GetItemPath(0).toStdString();
     {
         std::ofstream(changed, std::ios::app | std::ios::binary) << "more";
     }
-    dlg.OnBnClickedButtonDriving();
-    EXPECT_FALSE(dlg.m_listFilename.IsArchived(0));
-    EXPECT_TRUE(dlg.m_listFilename.IsArchived(1));
-    dlg.OnBnClickedButtonEvent();
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
-    EXPECT_TRUE(dlg.m_listFilename.IsArchived(0));
+    Click(dlg, IDC_BUTTON_DRIVING);
+    EXPECT_FALSE(List(dlg).IsArchived(0));
+    EXPECT_TRUE(List(dlg).IsArchived(1));
+    Click(dlg, IDC_BUTTON_EVENT);
+    ASSERT_EQ(List(dlg).GetItemCount(), 2);
+    EXPECT_TRUE(List(dlg).IsArchived(0));
 
     // The archive opens like a card, and holds what it lists.
-    dlg.m_strDrive = archive;
-    dlg.OnBnClickedButtonAll();
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 8);
+    TestView::SetCard(dlg, archive);
+    Click(dlg, IDC_BUTTON_ALL);
+    ASSERT_EQ(List(dlg).GetItemCount(), 8);
     for (int i = 0; i < 8; ++i)
-        EXPECT_TRUE(dlg.m_listFilename.IsArchived(i)) << i;
-    dlg.m_strDrive = card.string();
+        EXPECT_TRUE(List(dlg).IsArchived(i)) << i;
+    TestView::SetCard(dlg, card.string());
 
     // A folder that cannot take the archive: the message says it stopped and what is not saved.
     const std::string blocked = dest / "blocked";
@@ -138,7 +138,7 @@ TEST_F(ArchiveWindowTest, SavesTheCardMarksTheListAndSaysWhatFailed)
     // Cancel while a long recording is copied: nothing of it stays, and the message says so.
     const fs::path big = TestRoot() / "BIGSD";
     WriteFile(big / "DRIVING/REC_20240101_000000_D.AVI", std::size_t{512} << 20);
-    dlg.m_strDrive = big.string();
+    TestView::SetCard(dlg, big.string());
     const QString strCancelled = SaveCard(dlg, QString::fromStdString(dest.Path().string()), nullptr, true);
     EXPECT_TRUE(strCancelled.startsWith(QStringLiteral("Saving stopped: cancelled"))) << strCancelled.toStdString();
     EXPECT_NE(strCancelled.indexOf(QStringLiteral("Not copied: 1 file(s).")), -1) << strCancelled.toStdString();

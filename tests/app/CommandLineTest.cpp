@@ -65,10 +65,10 @@ TEST_F(ViewerTest, StartCardListsItsDrivingRecordingsNewestFirst)
     CSamplePlayerDlg& dlg = Start();
     dlg.SetStartCard(card.string());
     dlg.RunStartActions();
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
-    EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 0), QStringLiteral("REC_20240309_070506_D.AVI"));
-    EXPECT_EQ(dlg.m_listFilename.GetItemText(1, 0), QStringLiteral("REC_20240309_070503_D.AVI"));
-    EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 0);
+    ASSERT_EQ(List(dlg).GetItemCount(), 2);
+    EXPECT_EQ(List(dlg).GetItemText(0, 0), QStringLiteral("REC_20240309_070506_D.AVI"));
+    EXPECT_EQ(List(dlg).GetItemText(1, 0), QStringLiteral("REC_20240309_070503_D.AVI"));
+    EXPECT_EQ(List(dlg).GetFirstSelected(), 0);
 }
 
 // A recording handed over alone (by a file manager) lists its card's folder, is the marked row
@@ -100,13 +100,13 @@ TEST_F(ViewerTest, StartFileListsItsCardFolderAndPlaysItWhateverTheBytesOfItsNam
             dlg.SetStartCard(c.file.parent_path().parent_path().string());
         dlg.SetStartFile(c.file.string());
         dlg.RunStartActions();
-        EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 2);
-        EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), c.nRow);
-        EXPECT_EQ(dlg.m_nCurIndex, c.nRow);
-        EXPECT_EQ(dlg.m_listFilename.GetItemPath(c.nRow).toStdString(), c.file.string());
+        EXPECT_EQ(List(dlg).GetItemCount(), 2);
+        EXPECT_EQ(List(dlg).GetFirstSelected(), c.nRow);
+        EXPECT_EQ(TestView::PlayingRow(dlg), c.nRow);
+        EXPECT_EQ(List(dlg).GetItemPath(c.nRow).toStdString(), c.file.string());
         EXPECT_TRUE(dlg.IsPlayerOpen());
-        EXPECT_EQ(dlg.m_player.GetPath(), c.file.string());
-        EXPECT_EQ(dlg.m_strDrive, c.file.parent_path().parent_path().string());
+        EXPECT_EQ(TestView::Player(dlg).GetPath(), c.file.string());
+        EXPECT_EQ(TestView::Card(dlg), c.file.parent_path().parent_path().string());
         EXPECT_TRUE(TakeShownMessages().empty());
     }
 }

@@ -79,14 +79,14 @@ TEST_P(DamagedRecordingPlays, ToItsLastWholePicture)
     ASSERT_GT(nPictures, 30);
 
     CSamplePlayerDlg& dlg = StartOn(card);
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 1);
-    dlg.OnNMDblclkList(0);
+    ASSERT_EQ(List(dlg).GetItemCount(), 1);
+    PlayRow(dlg, 0);
     ASSERT_TRUE(dlg.IsPlayerOpen());
-    const int nDurationMs = dlg.m_player.m_nDurationMs.load();
+    const int nDurationMs = TestView::Player(dlg).m_nDurationMs.load();
     EXPECT_EQ(nDurationMs, nPictures * 1000 / 30);
-    EXPECT_EQ(dlg.m_sliderPos.GetSliderMax(), nDurationMs / 1000);
-    EXPECT_NE(dlg.m_staticTotal.text(), QStringLiteral("00:00:00"));
-    const QTreeWidgetItem* pRow = dlg.m_listFilename.topLevelItem(0);
+    EXPECT_EQ(Slider(dlg, IDC_SLIDER_POSITION).GetSliderMax(), nDurationMs / 1000);
+    EXPECT_NE(Label(dlg, IDC_STATIC_TOTAL).text(), QStringLiteral("00:00:00"));
+    const QTreeWidgetItem* pRow = List(dlg).topLevelItem(0);
     ASSERT_NE(pRow, nullptr);
     bool bMarked = false;
     for (int i = 0; i < pRow->columnCount(); ++i)
@@ -95,15 +95,14 @@ TEST_P(DamagedRecordingPlays, ToItsLastWholePicture)
     EXPECT_EQ(pRow->toolTip(0).contains(QStringLiteral("repaired on reading")), c.repaired) << pRow->toolTip(0).toStdString();
 
     // Sought to its last second with the slider: the pictures of that second play, then it ends.
-    dlg.m_sliderPos.SetSliderPos(nDurationMs / 1000);
-    dlg.OnSliderChanged(IDC_SLIDER_POSITION, 0);
+    MoveSlider(dlg, IDC_SLIDER_POSITION, nDurationMs / 1000);
     ASSERT_TRUE(WaitForEnd(dlg, 10000)) << "the recording never ended";
     EXPECT_FALSE(dlg.IsPlayerOpen());
-    EXPECT_TRUE(dlg.m_btnPlay.isVisible());
-    EXPECT_FALSE(dlg.m_btnPause.isVisible());
-    EXPECT_EQ(dlg.m_sliderPos.GetSliderPos(), dlg.m_sliderPos.GetSliderMax());
+    EXPECT_TRUE(Button(dlg, IDC_BUTTON_PLAY).isVisible());
+    EXPECT_FALSE(Button(dlg, IDC_BUTTON_PAUSE).isVisible());
+    EXPECT_EQ(Slider(dlg, IDC_SLIDER_POSITION).GetSliderPos(), Slider(dlg, IDC_SLIDER_POSITION).GetSliderMax());
     int nChannel = -1;
-    EXPECT_EQ(PaneFrame(dlg.m_staticFront, &nChannel), nPictures - 1);
+    EXPECT_EQ(PaneFrame(FrontPane(dlg), &nChannel), nPictures - 1);
     EXPECT_EQ(nChannel, 0);
 }
 
@@ -120,15 +119,15 @@ TEST_F(DamagedPlaybackTest, TickRightAfterOpeningDoesNotPause)
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
     for (int i = 0; i < 10; ++i) {
         const int nRow = i % 3;
-        ASSERT_TRUE(dlg.PlayFile(dlg.m_listFilename.GetItemPath(nRow)));
-        dlg.m_nCurIndex = nRow;
+        ASSERT_TRUE(dlg.PlayFile(List(dlg).GetItemPath(nRow)));
+        TestView::SetPlayingRow(dlg, nRow);
         dlg.UpdatePlayback();
         ASSERT_TRUE(dlg.IsPlayerOpen()) << i;
-        ASSERT_TRUE(dlg.m_player.IsRunning()) << i;
-        ASSERT_TRUE(dlg.m_btnPause.isVisible()) << i;
+        ASSERT_TRUE(TestView::Player(dlg).IsRunning()) << i;
+        ASSERT_TRUE(Button(dlg, IDC_BUTTON_PAUSE).isVisible()) << i;
     }
-    const int nBefore = dlg.m_player.GetPositionMs();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() > nBefore + 500; }, 5000));
+    const int nBefore = TestView::Player(dlg).GetPositionMs();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TestView::Player(dlg).GetPositionMs() > nBefore + 500; }, 5000));
 }
 
 // An unreadable row is skipped upward, and the advance goes on from the row that played.
@@ -141,15 +140,15 @@ TEST_F(DamagedPlaybackTest, AdvanceGoesOnAfterSkippingAnUnreadableRow)
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     CSamplePlayerDlg& dlg = StartOn(card);
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 3);
+    ASSERT_EQ(List(dlg).GetItemCount(), 3);
     // The oldest row becomes unreadable (not an AVI file at all).
-    const std::string oldest = dlg.m_listFilename.GetItemPath(2).toStdString();
+    const std::string oldest = List(dlg).GetItemPath(2).toStdString();
     std::ofstream(oldest, std::ios::binary | std::ios::trunc) << "not a recording";
 
-    dlg.OnNMDblclkList(2);
+    PlayRow(dlg, 2);
     ASSERT_TRUE(dlg.IsPlayerOpen());
-    EXPECT_EQ(dlg.m_nCurIndex, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_nCurIndex == 0; }, 10000)) << "the advance stopped after row 1";
+    EXPECT_EQ(TestView::PlayingRow(dlg), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::PlayingRow(dlg) == 0; }, 10000)) << "the advance stopped after row 1";
     EXPECT_TRUE(dlg.IsPlayerOpen());
 }
 

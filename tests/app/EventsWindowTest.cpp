@@ -31,7 +31,7 @@ bool WaitBoth(CSamplePlayerDlg& dlg, int nFrame)
 {
     return QTest::qWaitFor(
         [&] {
-            const Marker f = ReadPane(dlg.m_staticFront), r = ReadPane(dlg.m_staticRear);
+            const Marker f = ReadPane(FrontPane(dlg)), r = ReadPane(RearPane(dlg));
             return f.bRead && r.bRead && f.nChannel == 0 && r.nChannel == 1 && f.nFrame == nFrame && r.nFrame == nFrame;
         },
         10000);
@@ -39,7 +39,7 @@ bool WaitBoth(CSamplePlayerDlg& dlg, int nFrame)
 
 int FrontFrame(CSamplePlayerDlg& dlg)
 {
-    return ReadPane(dlg.m_staticFront).nFrame;
+    return ReadPane(FrontPane(dlg)).nFrame;
 }
 
 class EventsWindowTest : public ViewerTest {
@@ -48,9 +48,9 @@ protected:
     CSamplePlayerDlg& OpenImpact()
     {
         CSamplePlayerDlg& dlg = StartOn(EventCard());
-        QTest::keyClick(&dlg.m_listFilename, Qt::Key_L);
-        EXPECT_TRUE(dlg.m_pEventListDlg);
-        CEventListDlg& list = *dlg.m_pEventListDlg;
+        QTest::keyClick(&List(dlg), Qt::Key_L);
+        EXPECT_TRUE(TestView::EventListDialog(dlg));
+        CEventListDlg& list = *TestView::EventListDialog(dlg);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !list.IsScanning(); }, 20000));
         int nRow = -1;
         for (std::size_t i = 0; i < list.GetEvents().size(); ++i) {
@@ -60,7 +60,7 @@ protected:
         }
         EXPECT_GE(nRow, 0);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&list));
-        QTableWidget& table = *list.m_listEvents;
+        QTableWidget& table = *list.findChild<QTableWidget*>();
         table.scrollToItem(table.item(nRow, 0));
         const QRect rc = table.visualItemRect(table.item(nRow, 0));
         // An item view takes a double-click as the second press of two on one row.
@@ -75,35 +75,35 @@ protected:
 TEST_F(EventsWindowTest, ListFillsInTheBackgroundSortsAndOpensPausedBeforeTheEvent)
 {
     CSamplePlayerDlg& dlg = OpenImpact();
-    ASSERT_TRUE(dlg.m_pEventListDlg);
+    ASSERT_TRUE(TestView::EventListDialog(dlg));
     // Impact and stop of the oldest recording, impact and saved mark of two event recordings, two
     // user recordings: the list by strength puts the impacts (G) first, braking last.
-    CEventListDlg& list = *dlg.m_pEventListDlg;
+    CEventListDlg& list = *TestView::EventListDialog(dlg);
     EXPECT_EQ(list.GetEvents().size(), 8u);
     list.SetSortByStrength(true);
     EXPECT_EQ(list.GetEvents().front().m_eKind, EVENT_KIND_IMPACT);
     EXPECT_EQ(list.GetEvents().back().m_eKind, EVENT_KIND_BRAKE);
-    EXPECT_EQ(list.m_listEvents->item(static_cast<int>(list.GetEvents().size()) - 1, CEventListDlg::COL_KIND)->text(),
+    EXPECT_EQ(list.findChild<QTableWidget*>()->item(static_cast<int>(list.GetEvents().size()) - 1, CEventListDlg::COL_KIND)->text(),
               CEventListDlg::KindText(EVENT_KIND_BRAKE));
 
     const int nFrame = (kImpactMs - kLeadMs) * kFps / 1000;
     EXPECT_TRUE(WaitBoth(dlg, nFrame)) << FrontFrame(dlg);
     QTest::qWait(500);
     EXPECT_EQ(FrontFrame(dlg), nFrame) << "paused";
-    EXPECT_TRUE(dlg.m_btnPlay.isVisible());
+    EXPECT_TRUE(Button(dlg, IDC_BUTTON_PLAY).isVisible());
 }
 
 TEST_F(EventsWindowTest, SliderMarksTheEventsAndKeysJumpBetweenThem)
 {
     CSamplePlayerDlg& dlg = OpenImpact();
     ASSERT_TRUE(WaitBoth(dlg, (kImpactMs - kLeadMs) * kFps / 1000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_sliderPos.GetMarks().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Slider(dlg, IDC_SLIDER_POSITION).GetMarks().size() == 2; }, 5000));
 
     // The marks lie where the slider puts those times, between its whole seconds.
-    const QImage slider = dlg.m_sliderPos.grab().toImage();
+    const QImage slider = Slider(dlg, IDC_SLIDER_POSITION).grab().toImage();
     const QColor mark = QColorFromRef(CBitmapSlider::kMarkColor);
     for (int nMs : {kImpactMs, kStopMs}) {
-        const int a = dlg.m_sliderPos.PosToPixel(nMs / 1000), b = dlg.m_sliderPos.PosToPixel(nMs / 1000 + 1);
+        const int a = Slider(dlg, IDC_SLIDER_POSITION).PosToPixel(nMs / 1000), b = Slider(dlg, IDC_SLIDER_POSITION).PosToPixel(nMs / 1000 + 1);
         const int x = a + (b - a) * (nMs % 1000) / 1000;
         bool bFound = false;
         for (int dx = -1; dx <= 1 && !bFound; ++dx) {
@@ -113,12 +113,12 @@ TEST_F(EventsWindowTest, SliderMarksTheEventsAndKeysJumpBetweenThem)
         EXPECT_TRUE(bFound) << nMs;
     }
 
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_N);
+    QTest::keyClick(&List(dlg), Qt::Key_N);
     EXPECT_TRUE(WaitBoth(dlg, (kStopMs - kLeadMs) * kFps / 1000)) << FrontFrame(dlg);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_N); // no later event: stays
+    QTest::keyClick(&List(dlg), Qt::Key_N); // no later event: stays
     QTest::qWait(300);
     EXPECT_EQ(FrontFrame(dlg), (kStopMs - kLeadMs) * kFps / 1000);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_P);
+    QTest::keyClick(&List(dlg), Qt::Key_P);
     EXPECT_TRUE(WaitBoth(dlg, (kImpactMs - kLeadMs) * kFps / 1000)) << FrontFrame(dlg);
 }
 
@@ -126,9 +126,9 @@ TEST_F(EventsWindowTest, WholeGraphShowsEverySampleAndAClickSeeks)
 {
     CSamplePlayerDlg& dlg = OpenImpact();
     ASSERT_TRUE(WaitBoth(dlg, (kImpactMs - kLeadMs) * kFps / 1000));
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_W);
-    ASSERT_TRUE(dlg.m_pGraphWhole);
-    CGSensorTimeline& graph = *dlg.m_pGraphWhole;
+    QTest::keyClick(&List(dlg), Qt::Key_W);
+    ASSERT_TRUE(TestView::WholeGraph(dlg));
+    CGSensorTimeline& graph = *TestView::WholeGraph(dlg);
     EXPECT_TRUE(graph.isVisible());
     // Read at once, not grown while playing: every sample of the 10 s recording.
     ASSERT_TRUE(QTest::qWaitFor([&] { return graph.HasSamples(); }, 5000));
@@ -140,7 +140,7 @@ TEST_F(EventsWindowTest, WholeGraphShowsEverySampleAndAClickSeeks)
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs((nFrame = FrontFrame(dlg)) - 5 * kFps) <= 1; }, 10000)) << nFrame;
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(graph.GetCursorMs() - 5000) <= 200; }, 3000)) << graph.GetCursorMs();
 
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_W);
+    QTest::keyClick(&List(dlg), Qt::Key_W);
     EXPECT_FALSE(graph.isVisible());
 }
 

@@ -52,10 +52,11 @@ QAction* ActionStarting(QMenu* pMenu, const QString& strStart)
 // Plays on to the picture at nMs, where the player pauses by itself; the buttons then say paused.
 bool PlayTo(CSamplePlayerDlg& dlg, int nMs)
 {
-    dlg.m_player.PauseAtMs(nMs);
-    dlg.OnBnClickedButtonPlay();
-    const bool bThere = QTest::qWaitFor([&] { return !dlg.m_player.IsRunning() && dlg.m_player.GetPositionMs() >= nMs - 50; }, 10000);
-    dlg.OnBnClickedButtonPause();
+    TestView::Player(dlg).PauseAtMs(nMs);
+    Click(dlg, IDC_BUTTON_PLAY);
+    CESVMediaPlayer& player = TestView::Player(dlg);
+    const bool bThere = QTest::qWaitFor([&] { return !player.IsRunning() && player.GetPositionMs() >= nMs - 50; }, 10000);
+    Click(dlg, IDC_BUTTON_PAUSE);
     return bThere;
 }
 
@@ -131,11 +132,11 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
 {
     const fs::path card = TwoCameraCard();
     CSamplePlayerDlg& dlg = StartOn(card);
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 3);
-    const std::string strSource = dlg.m_listFilename.GetItemPath(1).toStdString();
-    dlg.OnNMDblclkList(1);
+    ASSERT_EQ(List(dlg).GetItemCount(), 3);
+    const std::string strSource = List(dlg).GetItemPath(1).toStdString();
+    PlayRow(dlg, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.IsPlayerOpen(); }, 10000));
-    dlg.OnBnClickedButtonPause();
+    Click(dlg, IDC_BUTTON_PAUSE);
     TakeShownMessages();
     TakeAskedSaveFileNames();
     CScratchFolder out("window");
@@ -157,16 +158,16 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
 
     // Marks by key, then E: the clip from the key picture at or before the start mark.
     ASSERT_TRUE(PlayTo(dlg, 4500));
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_I);
+    QTest::keyClick(&List(dlg), Qt::Key_I);
     const std::int64_t llStart = dlg.EvidenceMarkMs(false);
     EXPECT_NEAR(static_cast<double>(llStart), 4500, 100);
     ASSERT_TRUE(PlayTo(dlg, 7000));
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_O);
+    QTest::keyClick(&List(dlg), Qt::Key_O);
     const std::int64_t llEnd = dlg.EvidenceMarkMs(true);
     EXPECT_NEAR(static_cast<double>(llEnd), 7000, 100);
     PushFileDialogAnswer(QString::fromStdString(out / "clip"));
     PushMessageBoxAnswer(IDOK);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_E);
+    QTest::keyClick(&List(dlg), Qt::Key_E);
     ASSERT_TRUE(WaitExport(dlg));
     ASSERT_TRUE(dlg.EvidenceJob()->Succeeded());
     std::vector<CShownMessage> shown = TakeShownMessages();
@@ -175,7 +176,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     EXPECT_EQ(out.Names(), (std::vector<std::string>{"clip.gpx", "clip.mp4", "clip.sha256.txt", "clip.sources.sha256.txt"}));
     EXPECT_EQ(EvidenceTest::Probe(out / "clip.mp4").codecs, (std::vector<std::string>{"h264", "h264", "aac"}));
 
-    const int nFps = dlg.m_player.GetFrameRate(0);
+    const int nFps = TestView::Player(dlg).GetFrameRate(0);
     const std::int64_t llFromFrame = llStart * nFps / 1000;
     std::int64_t llKey = -1;
     const auto keys = Lines(Shell("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 " + Quote(strSource)));
@@ -221,13 +222,13 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     dlg.SetProgressDelayMs(1000);
 
     // S: the front picture at its recorded size, captioned, named by the picture's own time.
-    const std::int64_t llStill = dlg.m_player.GetPositionMs();
+    const std::int64_t llStill = TestView::Player(dlg).GetPositionMs();
     TakeAskedSaveFileNames();
     PushFileDialogAnswer(QString::fromStdString(out / "still.jpg"));
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_S);
+    QTest::keyClick(&List(dlg), Qt::Key_S);
     EXPECT_EQ(TakeAskedSaveFileNames(), QStringList{StillName(fs::path(strSource).filename().string(), llStill)});
     EXPECT_TRUE(TakeShownMessages().empty());
-    ASSERT_TRUE(dlg.m_player.Capture(0, (out / "plain.bmp").c_str()));
+    ASSERT_TRUE(TestView::Player(dlg).Capture(0, (out / "plain.bmp").c_str()));
     const QImage still(QString::fromStdString(out / "still.jpg"));
     const QImage plain(QString::fromStdString(out / "plain.bmp"));
     ASSERT_FALSE(still.isNull());
@@ -245,7 +246,7 @@ TEST_F(EvidenceWindowTest, ClipStillAndTrackFromTheWindow)
     // T: the recording's track as GPX; from the list, the trip's as KML. Both load in gpsbabel.
     PushFileDialogAnswer(QString::fromStdString(out / "track"));
     PushMessageBoxAnswer(IDOK);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_T);
+    QTest::keyClick(&List(dlg), Qt::Key_T);
     ASSERT_TRUE(WaitExport(dlg));
     EXPECT_TRUE(dlg.EvidenceJob()->Succeeded()) << dlg.EvidenceJob()->Message().toStdString();
     PushFileDialogAnswer(QString::fromStdString(out / "trip.kml"));
@@ -274,10 +275,10 @@ TEST_F(EvidenceWindowTest, SharedVideoAndARecordingLostDuringTheExport)
     CScratchFolder cardCopy("card");
     fs::copy(TwoCameraCard(), cardCopy.Path(), fs::copy_options::recursive);
     CSamplePlayerDlg& dlg = StartOn(cardCopy.Path());
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 3);
-    dlg.OnNMDblclkList(1);
+    ASSERT_EQ(List(dlg).GetItemCount(), 3);
+    PlayRow(dlg, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.IsPlayerOpen(); }, 10000));
-    dlg.OnBnClickedButtonPause();
+    Click(dlg, IDC_BUTTON_PAUSE);
     TakeShownMessages();
     CScratchFolder out("window-share");
 
@@ -294,7 +295,7 @@ TEST_F(EvidenceWindowTest, SharedVideoAndARecordingLostDuringTheExport)
     std::vector<CShownMessage> shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].strText.contains("Both cameras")) << shown[0].strText.toStdString();
-    const int nFps = dlg.m_player.GetFrameRate(0);
+    const int nFps = TestView::Player(dlg).GetFrameRate(0);
     EXPECT_EQ(EvidenceTest::Probe(out / "shared.mp4").codecs, (std::vector<std::string>{"h264", "aac"}));
     EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "
                     + Quote(out / "shared.mp4")),
@@ -315,7 +316,7 @@ TEST_F(EvidenceWindowTest, SharedVideoAndARecordingLostDuringTheExport)
 
     // The whole trip, its newest recording taken away once the copy has begun.
     CScratchFolder lost("window-lost");
-    const std::string strNewest = dlg.m_listFilename.GetItemPath(0).toStdString();
+    const std::string strNewest = List(dlg).GetItemPath(0).toStdString();
     dlg.SetProgressDelayMs(0);
     PushFileDialogAnswer(QString::fromStdString(lost / "trip.mp4"));
     PushMessageBoxAnswer(IDOK);

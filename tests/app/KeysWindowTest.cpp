@@ -64,15 +64,15 @@ TEST_F(ViewerTest, EveryButtonNamesItsKeyAndTheKeyListShowsThemAll)
                 << pszKey;
 
         QTest::keyClick(&dlg, Qt::Key_F1);
-        ASSERT_TRUE(dlg.m_pKeyListDlg);
-        EXPECT_TRUE(dlg.m_pKeyListDlg->isVisible());
-        EXPECT_EQ(dlg.m_pKeyListDlg->windowTitle(), LoadLangString(854, 855));
-        auto* pTable = dlg.m_pKeyListDlg->findChild<QTableWidget*>();
+        ASSERT_TRUE(TestView::KeyListDialog(dlg));
+        EXPECT_TRUE(TestView::KeyListDialog(dlg)->isVisible());
+        EXPECT_EQ(TestView::KeyListDialog(dlg)->windowTitle(), LoadLangString(854, 855));
+        auto* pTable = TestView::KeyListDialog(dlg)->findChild<QTableWidget*>();
         ASSERT_NE(pTable, nullptr);
         EXPECT_EQ(pTable->rowCount(), static_cast<int>(rows.size()));
         QTest::keyClick(&dlg, Qt::Key_Escape);
         QApplication::processEvents();
-        EXPECT_FALSE(dlg.m_pKeyListDlg && dlg.m_pKeyListDlg->isVisible());
+        EXPECT_FALSE(TestView::KeyListDialog(dlg) && TestView::KeyListDialog(dlg)->isVisible());
         EXPECT_TRUE(dlg.isVisible());
 
         // The big picture's menu reaches it as well.
@@ -83,8 +83,8 @@ TEST_F(ViewerTest, EveryButtonNamesItsKeyAndTheKeyListShowsThemAll)
                 pKeys = pAction;
         ASSERT_NE(pKeys, nullptr);
         pKeys->trigger();
-        EXPECT_TRUE(dlg.m_pKeyListDlg && dlg.m_pKeyListDlg->isVisible());
-        dlg.m_pKeyListDlg->close();
+        EXPECT_TRUE(TestView::KeyListDialog(dlg) && TestView::KeyListDialog(dlg)->isVisible());
+        TestView::KeyListDialog(dlg)->close();
     }
 }
 
@@ -101,17 +101,17 @@ TEST_F(ViewerTest, TheButtonsKeysDoWhatTheirClicksDo)
     for (const Case& c : {Case{Qt::Key_2, "EVENT_", 2}, Case{Qt::Key_3, "PARKING_", 2}, Case{Qt::Key_4, "USER_", 2},
                           Case{Qt::Key_5, "USER_", 8}, Case{Qt::Key_1, "REC_", 2}}) {
         QTest::keyClick(&dlg, c.key);
-        EXPECT_EQ(dlg.m_listFilename.GetItemCount(), c.nRows) << c.pszFirstRow;
-        EXPECT_TRUE(dlg.m_listFilename.GetItemText(0, 0).startsWith(QLatin1String(c.pszFirstRow))) << c.pszFirstRow;
+        EXPECT_EQ(List(dlg).GetItemCount(), c.nRows) << c.pszFirstRow;
+        EXPECT_TRUE(List(dlg).GetItemText(0, 0).startsWith(QLatin1String(c.pszFirstRow))) << c.pszFirstRow;
     }
 
-    EXPECT_EQ(dlg.m_btnMute.GetCheck(), 0);
+    EXPECT_EQ(SkinButton(dlg, IDC_BUTTON_MUTE).GetCheck(), 0);
     QTest::keyClick(&dlg, Qt::Key_M);
-    EXPECT_EQ(dlg.m_btnMute.GetCheck(), 1);
+    EXPECT_EQ(SkinButton(dlg, IDC_BUTTON_MUTE).GetCheck(), 1);
     QTest::keyClick(&dlg, Qt::Key_M);
-    EXPECT_EQ(dlg.m_btnMute.GetCheck(), 0);
+    EXPECT_EQ(SkinButton(dlg, IDC_BUTTON_MUTE).GetCheck(), 0);
 
-    dlg.OnNMDblclkList(0);
+    PlayRow(dlg, 0);
     ASSERT_TRUE(dlg.IsPlayerOpen());
     TakeAskedSaveFileNames();
     PushFileDialogAnswer(QString());
@@ -130,9 +130,9 @@ TEST_F(ViewerTest, TheButtonsKeysDoWhatTheirClicksDo)
 
     // Esc leaves full screen.
     QTest::keyClick(&dlg, Qt::Key_Return);
-    ASSERT_EQ(dlg.m_nViewMode, 2);
+    ASSERT_EQ(TestView::ViewMode(dlg), 2);
     QTest::keyClick(&dlg, Qt::Key_Escape);
-    EXPECT_EQ(dlg.m_nViewMode, 1);
+    EXPECT_EQ(TestView::ViewMode(dlg), 1);
     EXPECT_TRUE(dlg.isVisible());
 }
 
@@ -143,7 +143,7 @@ TEST_F(ViewerTest, TabWalksTheControlsInOrderAndSpaceAndEnterActOnThem)
 {
     const fs::path card = SampleCard("card", "");
     CSamplePlayerDlg& dlg = StartOn(card);
-    dlg.m_listFilename.setFocus();
+    List(dlg).setFocus();
     // No recording is open: the pane buttons are disabled and skipped.
     const QStringList expected = {"1152", "1150", "1151", "1153", "1154", "1012", "1007", "1005", "1009", "1006",
                                   "1010", "1008", "1017", "1016", "1023", "1236", "1018", "1000", "1001"};
@@ -158,31 +158,31 @@ TEST_F(ViewerTest, TabWalksTheControlsInOrderAndSpaceAndEnterActOnThem)
     QWidget* pFrame = dlg.findChild<QWidget*>("focusFrame");
     ASSERT_NE(pFrame, nullptr);
     EXPECT_TRUE(pFrame->isVisible());
-    EXPECT_TRUE(pFrame->geometry().contains(dlg.m_btnMinimize.geometry())) << "the frame shows where the focus is";
+    EXPECT_TRUE(pFrame->geometry().contains(Button(dlg, IDC_BUTTON_MINIMIZE).geometry())) << "the frame shows where the focus is";
 
     // Back to the event button and press it with Space: the event recordings are listed.
     while (FocusId(dlg) != "1150")
         QTest::keyClick(dlg.focusWidget(), Qt::Key_Backtab);
     QTest::keyClick(dlg.focusWidget(), Qt::Key_Space);
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
-    EXPECT_TRUE(dlg.m_listFilename.GetItemText(0, 0).startsWith("EVENT_"));
+    ASSERT_EQ(List(dlg).GetItemCount(), 2);
+    EXPECT_TRUE(List(dlg).GetItemText(0, 0).startsWith("EVENT_"));
 
     // Into the list: Down moves to the second row, Enter plays it.
     QTest::keyClick(dlg.focusWidget(), Qt::Key_Backtab);
     QTest::keyClick(dlg.focusWidget(), Qt::Key_Backtab);
     ASSERT_EQ(FocusId(dlg), "1013");
-    dlg.m_listFilename.setCurrentItem(dlg.m_listFilename.topLevelItem(0));
+    List(dlg).setCurrentItem(List(dlg).topLevelItem(0));
     QTest::keyClick(dlg.focusWidget(), Qt::Key_Down);
     QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(dlg.m_nCurIndex, 1);
+    EXPECT_EQ(TestView::PlayingRow(dlg), 1);
     EXPECT_TRUE(dlg.IsPlayerOpen());
-    EXPECT_EQ(dlg.m_nViewMode, 1) << "Enter in the list plays the row, not full screen";
+    EXPECT_EQ(TestView::ViewMode(dlg), 1) << "Enter in the list plays the row, not full screen";
 
     // Esc ends the walk: Up is the volume again, not the list.
     QTest::keyClick(dlg.focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(pFrame->isVisible());
-    const int nVolume = dlg.m_sliderVolume.GetSliderPos();
+    const int nVolume = Slider(dlg, IDC_SLIDER_VOLUME).GetSliderPos();
     QTest::keyClick(dlg.focusWidget(), Qt::Key_Down);
-    EXPECT_EQ(dlg.m_sliderVolume.GetSliderPos(), std::max(nVolume - 5, 0));
-    EXPECT_EQ(dlg.m_nCurIndex, 1);
+    EXPECT_EQ(Slider(dlg, IDC_SLIDER_VOLUME).GetSliderPos(), std::max(nVolume - 5, 0));
+    EXPECT_EQ(TestView::PlayingRow(dlg), 1);
 }

@@ -73,7 +73,7 @@ bool ShowsCarAt(const QJsonObject& state, const CGPSData& car)
 TEST_F(MapWindowTest, BrowserStartsOnFirstShowAndGetsTheCarAndTrailFedWhileHidden)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
     ASSERT_EQ(list.GetItemCount(), 3);
     std::vector<std::string> parts;
     for (int nRow = list.GetItemCount() - 1; nRow >= 0; --nRow)
@@ -81,17 +81,17 @@ TEST_F(MapWindowTest, BrowserStartsOnFirstShowAndGetsTheCarAndTrailFedWhileHidde
     // The card's three recordings as one trip, played with the pictures in both panes.
     QTest::keyClick(&list, Qt::Key_G);
     ASSERT_EQ(list.GetItemCount(), 1);
-    dlg.OnNMDblclkList(0);
+    PlayRow(dlg, 0);
     ASSERT_TRUE(dlg.IsPlayerOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.PlaybackPositionMs() >= 3000; }, 15000));
-    EXPECT_EQ(dlg.m_nMapPane, 0);
-    EXPECT_EQ(dlg.m_pMapView, nullptr);
+    EXPECT_EQ(dlg.GetPaneState().nMap, 0);
+    EXPECT_EQ(TestView::MapView(dlg), nullptr);
     EXPECT_EQ(BrowserProcesses(), 0);
 
-    dlg.OnBnClickedButtonPause();
+    Click(dlg, IDC_BUTTON_PAUSE);
     QTest::qWait(500);
     CGPSData car;
-    ASSERT_TRUE(dlg.m_textData.GetGPSAt(dlg.m_textData.GetGPSCount() - 1, &car));
+    ASSERT_TRUE(TestView::TextData(dlg).GetGPSAt(TestView::TextData(dlg).GetGPSCount() - 1, &car));
     ASSERT_TRUE(car.m_bValid);
 
     // The trail the page must hold: every fix of the trip's recordings, read by the track reader
@@ -107,10 +107,10 @@ TEST_F(MapWindowTest, BrowserStartsOnFirstShowAndGetsTheCarAndTrailFedWhileHidde
     // The car moved while the map was hidden: its place now is not where the trip began.
     ASSERT_NE(first, std::make_pair(static_cast<float>(car.GetLatitude()), static_cast<float>(car.GetLongitude())));
 
-    dlg.OnBnClickedButtonMapTab();
-    EXPECT_EQ(dlg.m_nMapPane, 2);
-    ASSERT_NE(dlg.m_pMapView, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+    Click(dlg, IDC_BUTTON_MAPTAB);
+    EXPECT_EQ(dlg.GetPaneState().nMap, 2);
+    ASSERT_NE(TestView::MapView(dlg), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::MapBound(dlg) == 1; }, 20000)) << "the map page never bound";
     // The same look finds the engine once it runs.
     EXPECT_GT(BrowserProcesses(), 0);
 
@@ -118,7 +118,7 @@ TEST_F(MapWindowTest, BrowserStartsOnFirstShowAndGetsTheCarAndTrailFedWhileHidde
     int nTrail = 0;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            state = MapState(*dlg.m_pMapView);
+            state = MapState(*TestView::MapView(dlg));
             nTrail = 0;
             for (const QJsonValue& v : state.value(QStringLiteral("trail")).toArray())
                 nTrail += v.toInt();
@@ -134,33 +134,33 @@ TEST_F(MapWindowTest, BrowserStartsOnFirstShowAndGetsTheCarAndTrailFedWhileHidde
 TEST_F(MapWindowTest, ShownAfterTheEndTheMapHasTheCarWhereTheRecordingEnded)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 3);
-    const std::string path = dlg.m_listFilename.GetItemPath(0).toStdString();
+    ASSERT_EQ(List(dlg).GetItemCount(), 3);
+    const std::string path = List(dlg).GetItemPath(0).toStdString();
     CTrackSegment segment;
     std::string strError;
     ASSERT_TRUE(ReadRecordingTrack(path, &segment, &strError)) << strError;
     ASSERT_GE(segment.m_arrFixes.size(), 2u);
 
     // The newest recording, at 4x: nothing newer follows it, so playing ends on its last picture.
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_BracketRight);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_BracketRight);
-    dlg.OnNMDblclkList(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_nCurIndex == -1; }, 20000)) << "the recording never ended";
-    EXPECT_EQ(dlg.m_pMapView, nullptr);
+    QTest::keyClick(&List(dlg), Qt::Key_BracketRight);
+    QTest::keyClick(&List(dlg), Qt::Key_BracketRight);
+    PlayRow(dlg, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::PlayingRow(dlg) == -1; }, 20000)) << "the recording never ended";
+    EXPECT_EQ(TestView::MapView(dlg), nullptr);
     CGPSData car;
-    ASSERT_TRUE(dlg.m_textData.GetGPSAt(dlg.m_textData.GetGPSCount() - 1, &car));
+    ASSERT_TRUE(TestView::TextData(dlg).GetGPSAt(TestView::TextData(dlg).GetGPSCount() - 1, &car));
     // Where the window last saw the car is one of the recording's last fixes, as its track says.
     const std::size_t nLast = segment.m_arrFixes.size() - 1;
     EXPECT_TRUE(car.GetLatitude() == segment.m_arrFixes[nLast].GetLatitude() ||
                 car.GetLatitude() == segment.m_arrFixes[nLast - 1].GetLatitude());
 
-    dlg.OnBnClickedButtonMapSize();
-    ASSERT_NE(dlg.m_pMapView, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+    Click(dlg, IDC_BUTTON_MAPSIZE);
+    ASSERT_NE(TestView::MapView(dlg), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::MapBound(dlg) == 1; }, 20000)) << "the map page never bound";
     QJsonObject state;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            state = MapState(*dlg.m_pMapView);
+            state = MapState(*TestView::MapView(dlg));
             return ShowsCarAt(state, car);
         },
         5000))

@@ -27,8 +27,8 @@ bool WaitSteady(CSamplePlayerDlg& dlg, Marker* pFront, Marker* pRear)
     int nLast = -1, nSame = 0;
     return QTest::qWaitFor(
         [&] {
-            *pFront = ReadPane(dlg.m_staticFront);
-            *pRear = ReadPane(dlg.m_staticRear);
+            *pFront = ReadPane(FrontPane(dlg));
+            *pRear = ReadPane(RearPane(dlg));
             if (!pFront->bRead || !pRear->bRead) {
                 nSame = 0;
                 return false;
@@ -45,7 +45,7 @@ bool WaitBoth(CSamplePlayerDlg& dlg, int nFrame)
 {
     return QTest::qWaitFor(
         [&] {
-            const Marker f = ReadPane(dlg.m_staticFront), r = ReadPane(dlg.m_staticRear);
+            const Marker f = ReadPane(FrontPane(dlg)), r = ReadPane(RearPane(dlg));
             return f.bRead && r.bRead && f.nFrame == nFrame && r.nFrame == nFrame;
         },
         10000);
@@ -53,7 +53,7 @@ bool WaitBoth(CSamplePlayerDlg& dlg, int nFrame)
 
 void Press(CSamplePlayerDlg& dlg, Qt::Key key)
 {
-    QTest::keyClick(&dlg.m_listFilename, key);
+    QTest::keyClick(&List(dlg), key);
 }
 
 QString Seconds(int nFrame)
@@ -70,15 +70,14 @@ QString Milliseconds(int nFrame)
 
 std::string PlayingName(CSamplePlayerDlg& dlg)
 {
-    return fs::path(dlg.m_player.GetPath()).filename().string();
+    return fs::path(TestView::Player(dlg).GetPath()).filename().string();
 }
 
 class PictureOnScreenTest : public ViewerTest {
 protected:
     void SlideTo(CSamplePlayerDlg& dlg, int nSecond)
     {
-        dlg.m_sliderPos.SetSliderPos(nSecond);
-        dlg.OnSliderChanged(IDC_SLIDER_POSITION, nSecond);
+        MoveSlider(dlg, IDC_SLIDER_POSITION, nSecond);
     }
 };
 
@@ -90,24 +89,24 @@ protected:
 TEST_F(PictureOnScreenTest, PausedSeeksShowTheirPictureAndEveryToolNamesIt)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    dlg.OnNMDblclkList(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).nFrame > 20; }, 10000));
+    PlayRow(dlg, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(FrontPane(dlg)).nFrame > 20; }, 10000));
     Press(dlg, Qt::Key_Space);
-    ASSERT_TRUE(dlg.m_btnPlay.isVisibleTo(&dlg));
+    ASSERT_TRUE(Button(dlg, IDC_BUTTON_PLAY).isVisibleTo(&dlg));
 
     // The slider while paused: second 12 is picture 360, in both panes, and stays paused.
     SlideTo(dlg, 12);
-    EXPECT_TRUE(WaitBoth(dlg, 12 * kRate)) << ReadPane(dlg.m_staticFront).nFrame << " / " << ReadPane(dlg.m_staticRear).nFrame;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == Seconds(12 * kRate); }, 3000))
-        << dlg.m_staticCurrent.text().toStdString();
+    EXPECT_TRUE(WaitBoth(dlg, 12 * kRate)) << ReadPane(FrontPane(dlg)).nFrame << " / " << ReadPane(RearPane(dlg)).nFrame;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Label(dlg, IDC_STATIC_CURRENT).text() == Seconds(12 * kRate); }, 3000))
+        << Label(dlg, IDC_STATIC_CURRENT).text().toStdString();
     QTest::qWait(300);
-    EXPECT_EQ(ReadPane(dlg.m_staticFront).nFrame, 12 * kRate) << "still paused";
+    EXPECT_EQ(ReadPane(FrontPane(dlg)).nFrame, 12 * kRate) << "still paused";
 
     // The 10-second jump back while paused: picture 60.
-    dlg.OnBnClickedButtonBackward();
-    EXPECT_TRUE(WaitBoth(dlg, 2 * kRate)) << ReadPane(dlg.m_staticFront).nFrame;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == Seconds(2 * kRate); }, 3000))
-        << dlg.m_staticCurrent.text().toStdString();
+    Click(dlg, IDC_BUTTON_BACKWARD);
+    EXPECT_TRUE(WaitBoth(dlg, 2 * kRate)) << ReadPane(FrontPane(dlg)).nFrame;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Label(dlg, IDC_STATIC_CURRENT).text() == Seconds(2 * kRate); }, 3000))
+        << Label(dlg, IDC_STATIC_CURRENT).text().toStdString();
 
     // Back to second 6, then one step back: picture 179, the last of second 5 and the last before
     // a key picture.
@@ -115,9 +114,9 @@ TEST_F(PictureOnScreenTest, PausedSeeksShowTheirPictureAndEveryToolNamesIt)
     ASSERT_TRUE(WaitBoth(dlg, 6 * kRate));
     Press(dlg, Qt::Key_Comma);
     ASSERT_TRUE(WaitBoth(dlg, 6 * kRate - 1));
-    const int nShown = ReadPane(dlg.m_staticFront).nFrame;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == Milliseconds(nShown); }, 3000))
-        << dlg.m_staticCurrent.text().toStdString() << " for " << Milliseconds(nShown).toStdString();
+    const int nShown = ReadPane(FrontPane(dlg)).nFrame;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Label(dlg, IDC_STATIC_CURRENT).text() == Milliseconds(nShown); }, 3000))
+        << Label(dlg, IDC_STATIC_CURRENT).text().toStdString() << " for " << Milliseconds(nShown).toStdString();
 
     // I marks that picture: its time gives back that picture, not the next one.
     Press(dlg, Qt::Key_I);
@@ -132,7 +131,7 @@ TEST_F(PictureOnScreenTest, PausedSeeksShowTheirPictureAndEveryToolNamesIt)
     const QString strExpected = QDateTime::fromSecsSinceEpoch(llNameSeconds + nShown / kRate, Qt::UTC)
                                     .toString(QStringLiteral("'QT350_'yyyyMMdd_HHmmss'_front.jpg'"));
     EXPECT_EQ(TakeAskedSaveFileNames(), QStringList{strExpected});
-    EXPECT_EQ(ReadPane(dlg.m_staticFront).nFrame, nShown) << "the still leaves the picture where it was";
+    EXPECT_EQ(ReadPane(FrontPane(dlg)).nFrame, nShown) << "the still leaves the picture where it was";
 }
 
 // A seek while playing, then a pause 0.4 s later: the rear pane shows the moment of the front one,
@@ -140,12 +139,12 @@ TEST_F(PictureOnScreenTest, PausedSeeksShowTheirPictureAndEveryToolNamesIt)
 TEST_F(PictureOnScreenTest, AfterASeekAndAPauseBothPanesShowOneMoment)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    dlg.OnNMDblclkList(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).bRead; }, 10000));
+    PlayRow(dlg, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(FrontPane(dlg)).bRead; }, 10000));
     int nApart = 0;
     for (int nRound = 0; nRound < 50; ++nRound) {
         SCOPED_TRACE("round " + std::to_string(nRound));
-        if (dlg.m_btnPlay.isVisibleTo(&dlg))
+        if (Button(dlg, IDC_BUTTON_PLAY).isVisibleTo(&dlg))
             Press(dlg, Qt::Key_Space); // play
         SlideTo(dlg, (nRound * 7) % 12);
         QTest::qWait(400);
@@ -157,8 +156,8 @@ TEST_F(PictureOnScreenTest, AfterASeekAndAPauseBothPanesShowOneMoment)
             ADD_FAILURE() << "front " << f.nFrame << ", rear " << r.nFrame;
         }
         // The label names the front picture.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == Seconds(f.nFrame); }, 3000))
-            << dlg.m_staticCurrent.text().toStdString() << " on picture " << f.nFrame;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Label(dlg, IDC_STATIC_CURRENT).text() == Seconds(f.nFrame); }, 3000))
+            << Label(dlg, IDC_STATIC_CURRENT).text().toStdString() << " on picture " << f.nFrame;
     }
     EXPECT_EQ(nApart, 0);
 }
@@ -168,24 +167,24 @@ TEST_F(PictureOnScreenTest, AfterASeekAndAPauseBothPanesShowOneMoment)
 TEST_F(PictureOnScreenTest, TheLastPictureOfTheNewestRecordingStaysUsable)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    dlg.OnNMDblclkList(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).bRead; }, 10000));
+    PlayRow(dlg, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(FrontPane(dlg)).bRead; }, 10000));
     SlideTo(dlg, 12);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsTimerRunning(CSamplePlayerDlg::kTimerPlayback); }, 20000)) << "the end";
     Marker f, r;
     ASSERT_TRUE(WaitSteady(dlg, &f, &r));
     EXPECT_EQ(f.nFrame, 14 * kRate - 1) << "the last picture";
-    EXPECT_EQ(dlg.m_staticCurrent.text(), Seconds(f.nFrame));
-    EXPECT_EQ(dlg.m_staticTotal.text(), QStringLiteral("00:00:14"));
-    EXPECT_EQ(dlg.m_sliderPos.GetSliderPos(), dlg.m_sliderPos.GetSliderMax());
+    EXPECT_EQ(Label(dlg, IDC_STATIC_CURRENT).text(), Seconds(f.nFrame));
+    EXPECT_EQ(Label(dlg, IDC_STATIC_TOTAL).text(), QStringLiteral("00:00:14"));
+    EXPECT_EQ(Slider(dlg, IDC_SLIDER_POSITION).GetSliderPos(), Slider(dlg, IDC_SLIDER_POSITION).GetSliderMax());
 
     // O marks it; , steps back from it; S names it.
     Press(dlg, Qt::Key_O);
     EXPECT_EQ(dlg.EvidenceMarkMs(true), f.nFrame * 1000 / kRate);
     Press(dlg, Qt::Key_Comma);
     ASSERT_TRUE(WaitBoth(dlg, f.nFrame - 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == Milliseconds(f.nFrame - 1); }, 3000))
-        << dlg.m_staticCurrent.text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Label(dlg, IDC_STATIC_CURRENT).text() == Milliseconds(f.nFrame - 1); }, 3000))
+        << Label(dlg, IDC_STATIC_CURRENT).text().toStdString();
     std::int64_t llNameSeconds = 0;
     ASSERT_TRUE(RecordingNameTime(PlayingName(dlg), &llNameSeconds));
     TakeAskedSaveFileNames();

@@ -32,20 +32,20 @@ class PlaybackContentTest : public ViewerTest {};
 TEST_F(PlaybackContentTest, DoubleClickShowsFrontBigAndRearSmallAtAdvancingFrames)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
     ASSERT_EQ(list.GetItemCount(), 3);
     const QPoint pt = list.visualItemRect(list.topLevelItem(2)).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, pt);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, pt);
     // Released at once: the tick stands still while the left button is down, in later tests too.
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, pt);
-    ASSERT_EQ(dlg.m_nCurIndex, 2);
+    ASSERT_EQ(TestView::PlayingRow(dlg), 2);
 
     Marker big, small;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            big = ReadPane(dlg.m_staticFront);
-            small = ReadPane(dlg.m_staticRear);
+            big = ReadPane(FrontPane(dlg));
+            small = ReadPane(RearPane(dlg));
             return big.bRead && small.bRead && big.nFrame > 0;
         },
         10000))
@@ -60,8 +60,8 @@ TEST_F(PlaybackContentTest, DoubleClickShowsFrontBigAndRearSmallAtAdvancingFrame
     Marker bigLater, smallLater;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            bigLater = ReadPane(dlg.m_staticFront);
-            smallLater = ReadPane(dlg.m_staticRear);
+            bigLater = ReadPane(FrontPane(dlg));
+            smallLater = ReadPane(RearPane(dlg));
             return bigLater.bRead && smallLater.bRead;
         },
         5000));
@@ -71,16 +71,16 @@ TEST_F(PlaybackContentTest, DoubleClickShowsFrontBigAndRearSmallAtAdvancingFrame
     EXPECT_GT(smallLater.nFrame, small.nFrame + 15) << small.nFrame << " -> " << smallLater.nFrame;
 
     // Swapped, the rear camera fills the big pane.
-    dlg.OnBnClickedButtonChangeView();
+    Click(dlg, IDC_BUTTON_FRONTREAR);
     Marker swapped;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            swapped = ReadPane(dlg.m_staticRear);
-            return swapped.bRead && dlg.m_staticRear.width() == 640 && swapped.nFrame > smallLater.nFrame;
+            swapped = ReadPane(RearPane(dlg));
+            return swapped.bRead && RearPane(dlg).width() == 640 && swapped.nFrame > smallLater.nFrame;
         },
         5000));
     EXPECT_EQ(swapped.nChannel, 1);
-    EXPECT_EQ(ReadPane(dlg.m_staticFront).nChannel, 0);
+    EXPECT_EQ(ReadPane(FrontPane(dlg)).nChannel, 0);
 }
 
 const QByteArray kPageTarget = "/ViewerMap.aspx?Level=2&poi=show";
@@ -115,33 +115,33 @@ TEST_F(PlaybackContentTest, PlayingSendsTheRecordingsPositionsToTheMapPage)
 
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
     // Shown once, the map is made and its page requested.
-    dlg.OnBnClickedButtonMapSize();
-    ASSERT_NE(dlg.m_pMapView, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+    TestView::ShowMapFirst(dlg);
+    ASSERT_NE(TestView::MapView(dlg), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::MapBound(dlg) == 1; }, 20000)) << "the map page never bound";
     EXPECT_EQ(server.Requests(kPageTarget), 1);
-    EXPECT_EQ(RecordedCalls(dlg.m_pMapView->page()).size(), 0);
+    EXPECT_EQ(RecordedCalls(TestView::MapView(dlg)->page()).size(), 0);
 
     // Played with the pictures in both panes: the map is fed whether it is shown or not.
-    dlg.OnNMDblclkList(0);
-    EXPECT_EQ(dlg.m_nMapPane, 0);
+    PlayRow(dlg, 0);
+    EXPECT_EQ(dlg.GetPaneState().nMap, 0);
     QJsonArray calls;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            calls = RecordedCalls(dlg.m_pMapView->page());
+            calls = RecordedCalls(TestView::MapView(dlg)->page());
             return calls.size() >= 4;
         },
         10000))
-        << QJsonDocument(calls).toJson().toStdString() << " fixes " << dlg.m_textData.GetGPSCount() << " open "
-        << dlg.IsPlayerOpen() << " bound " << dlg.m_bMapBound << " speed " << dlg.m_staticSpeed.text().toStdString();
+        << QJsonDocument(calls).toJson().toStdString() << " fixes " << TestView::TextData(dlg).GetGPSCount() << " open "
+        << dlg.IsPlayerOpen() << " bound " << TestView::MapBound(dlg) << " speed " << Label(dlg, IDC_STATIC_SPEED).text().toStdString();
 
     // Every position is one of the recording's fixes, longitude as x and latitude as y, as the
     // single-precision values the tick hands over.
-    const std::size_t nFixes = dlg.m_textData.GetGPSCount();
+    const std::size_t nFixes = TestView::TextData(dlg).GetGPSCount();
     ASSERT_GT(nFixes, 0u);
     auto isFix = [&](double x, double y) {
         for (std::size_t i = 0; i < nFixes; ++i) {
             CGPSData gps;
-            if (dlg.m_textData.GetGPSAt(i, &gps) && gps.m_bValid &&
+            if (TestView::TextData(dlg).GetGPSAt(i, &gps) && gps.m_bValid &&
                 static_cast<float>(x) == static_cast<float>(gps.GetLongitude()) &&
                 static_cast<float>(y) == static_cast<float>(gps.GetLatitude()))
                 return true;
@@ -172,7 +172,7 @@ TEST_F(PlaybackContentTest, PlayingSendsTheRecordingsPositionsToTheMapPage)
     EXPECT_GE(nPois, 1);
     // Sanity of the fixes themselves: a place on the earth, not zeros.
     CGPSData first;
-    ASSERT_TRUE(dlg.m_textData.GetGPSAt(0, &first));
+    ASSERT_TRUE(TestView::TextData(dlg).GetGPSAt(0, &first));
     EXPECT_NE(first.GetLatitude(), 0.0);
     EXPECT_NE(first.GetLongitude(), 0.0);
 }
@@ -185,10 +185,9 @@ int PeakWhilePlaying(CSamplePlayerDlg& dlg, int nVolumePos)
     const char* pszMonitor = std::getenv("QT350_SOUND_MONITOR");
     if (!std::getenv("PULSE_SERVER") || !pszMonitor)
         return -1;
-    dlg.OnBnClickedButtonStop();
+    Click(dlg, IDC_BUTTON_STOP);
     if (nVolumePos >= 0) {
-        dlg.m_sliderVolume.SetSliderPos(nVolumePos);
-        dlg.OnSliderChanged(IDC_SLIDER_VOLUME, nVolumePos);
+        MoveSlider(dlg, IDC_SLIDER_VOLUME, nVolumePos);
     }
     QProcess recorder;
     recorder.start(QStringLiteral("parec"), {QStringLiteral("--raw"), QStringLiteral("-d"), QString::fromUtf8(pszMonitor),
@@ -196,9 +195,9 @@ int PeakWhilePlaying(CSamplePlayerDlg& dlg, int nVolumePos)
                                              QStringLiteral("--format=s16le"), QStringLiteral("--latency-msec=10")});
     if (!recorder.waitForStarted(5000))
         return -1;
-    dlg.OnNMDblclkList(0);
+    PlayRow(dlg, 0);
     QTest::qWait(2000);
-    dlg.OnBnClickedButtonStop();
+    Click(dlg, IDC_BUTTON_STOP);
     // The sound already queued plays out after a stop (up to about 0.7 s); it belongs to this
     // recording, not to the next one's.
     QTest::qWait(1200);
@@ -251,20 +250,19 @@ TEST_F(PlaybackContentTest, RememberedLevelsApplyAtStart)
     fs::create_directories(ConfigFile().parent_path());
     std::ofstream(ConfigFile()) << "[config]\nbrightness=-5\nvolume=0\n";
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    EXPECT_EQ(dlg.m_sliderVolume.GetSliderPos(), 0);
-    EXPECT_EQ(dlg.m_btnMute.GetCheck(), 1);
+    EXPECT_EQ(Slider(dlg, IDC_SLIDER_VOLUME).GetSliderPos(), 0);
+    EXPECT_EQ(SkinButton(dlg, IDC_BUTTON_MUTE).GetCheck(), 1);
     if (std::getenv("PULSE_SERVER") && std::getenv("QT350_SOUND_MONITOR")) {
         const int nPeak = PeakWhilePlaying(dlg, -1);
         EXPECT_GE(nPeak, 0);
         EXPECT_LT(nPeak, 200);
     }
-    dlg.OnNMDblclkList(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).bRead; }, 10000));
-    const double dDark = MeanGrey(dlg.m_staticFront);
-    dlg.m_sliderBright.SetSliderPos(0);
-    dlg.OnSliderChanged(IDC_SLIDER_BRIGHTNESS, 0);
+    PlayRow(dlg, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(FrontPane(dlg)).bRead; }, 10000));
+    const double dDark = MeanGrey(FrontPane(dlg));
+    MoveSlider(dlg, IDC_SLIDER_BRIGHTNESS, 0);
     QTest::qWait(500);
-    const double dNormal = MeanGrey(dlg.m_staticFront);
+    const double dNormal = MeanGrey(FrontPane(dlg));
     EXPECT_LT(dDark + 20, dNormal) << dDark << " / " << dNormal;
 }
 

@@ -22,10 +22,10 @@ TEST_F(PlaybackSoakTest, AMinuteOfRecordingsPlaysThroughWithTheAutomaticAdvance)
     const fs::path card = SampleCard("soak", "--seconds " + std::to_string(kSeconds) + " --recordings " +
                                                  std::to_string(kRecordings) + " --front 320x180 --rear 160x90 --preset ultrafast");
     CSamplePlayerDlg& dlg = StartOn(card);
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), kRecordings);
+    ASSERT_EQ(List(dlg).GetItemCount(), kRecordings);
 
     // The advance moves up the list: starting at the bottom row plays every recording.
-    dlg.OnNMDblclkList(kRecordings - 1);
+    PlayRow(dlg, kRecordings - 1);
     // A recording holds a GPS record per second, and the window keeps a G-sensor sample per
     // second of it: the telemetry never holds more than one recording's worth.
     const std::size_t maxRecords = kSeconds + 1;
@@ -35,16 +35,16 @@ TEST_F(PlaybackSoakTest, AMinuteOfRecordingsPlaysThroughWithTheAutomaticAdvance)
     bool reachedTheLastEnd = false;
     while (std::chrono::steady_clock::now() < deadline) {
         QTest::qWait(200);
-        if (rowsPlayed.empty() || rowsPlayed.back() != dlg.m_nCurIndex)
-            rowsPlayed.push_back(dlg.m_nCurIndex);
-        const std::size_t gps = dlg.m_textData.CopyGPS().size();
-        const std::size_t gSensor = dlg.m_textData.CopyGSensor().size();
+        if (rowsPlayed.empty() || rowsPlayed.back() != TestView::PlayingRow(dlg))
+            rowsPlayed.push_back(TestView::PlayingRow(dlg));
+        const std::size_t gps = TestView::TextData(dlg).CopyGPS().size();
+        const std::size_t gSensor = TestView::TextData(dlg).CopyGSensor().size();
         mostGps = std::max(mostGps, gps);
         mostGSensor = std::max(mostGSensor, gSensor);
-        ASSERT_LE(gps, maxRecords) << "row " << dlg.m_nCurIndex;
-        ASSERT_LE(gSensor, maxRecords) << "row " << dlg.m_nCurIndex;
+        ASSERT_LE(gps, maxRecords) << "row " << TestView::PlayingRow(dlg);
+        ASSERT_LE(gSensor, maxRecords) << "row " << TestView::PlayingRow(dlg);
         // The top row has nothing above it to advance to: at its end the window is idle again.
-        if (dlg.m_nCurIndex == -1) {
+        if (TestView::PlayingRow(dlg) == -1) {
             reachedTheLastEnd = true;
             break;
         }

@@ -32,7 +32,7 @@ TEST_F(StalledSoundTest, TimerTicksGoOnWhileARecordingWithUnplayableSoundPlaysAn
     WriteRecording(card / "DRIVING" / "REC_20240309_070000_F.AVI", 1);
     WriteRecording(card / "DRIVING" / "REC_20240309_070100_F.AVI", 8000);
     CSamplePlayerDlg& dlg = StartOn(card);
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+    ASSERT_EQ(List(dlg).GetItemCount(), 2);
 
     // A timer of the window's thread, noting the longest gap between two of its ticks.
     QElapsedTimer clock;
@@ -47,12 +47,12 @@ TEST_F(StalledSoundTest, TimerTicksGoOnWhileARecordingWithUnplayableSoundPlaysAn
     clock.start();
     probe.start(20);
 
-    dlg.OnNMDblclkList(1); // the 1 Hz recording (the list is newest first)
+    PlayRow(dlg, 1); // the 1 Hz recording (the list is newest first)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.IsPlayerOpen(); }, 5000));
     QTest::qWait(2000);
-    EXPECT_GT(dlg.m_player.GetPositionMs(), 1000) << "the pictures go on without the sound";
-    dlg.OnNMDblclkList(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() > 500; }, 5000));
+    EXPECT_GT(TestView::Player(dlg).GetPositionMs(), 1000) << "the pictures go on without the sound";
+    PlayRow(dlg, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::Player(dlg).GetPositionMs() > 500; }, 5000));
     QTest::qWait(500);
     probe.stop();
     EXPECT_LT(longest, 200) << "the window's thread was held";

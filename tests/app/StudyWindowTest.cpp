@@ -38,7 +38,7 @@ bool WaitStill(CSamplePlayerDlg& dlg, int* pFrame)
     int nSame = 0;
     return QTest::qWaitFor(
         [&] {
-            const Marker f = ReadPane(dlg.m_staticFront), r = ReadPane(dlg.m_staticRear);
+            const Marker f = ReadPane(FrontPane(dlg)), r = ReadPane(RearPane(dlg));
             if (!f.bRead || !r.bRead || f.nChannel != 0 || r.nChannel != 1 || f.nFrame != r.nFrame) {
                 nSame = 0;
                 return false;
@@ -56,7 +56,7 @@ bool WaitBoth(CSamplePlayerDlg& dlg, int nFrame)
 {
     return QTest::qWaitFor(
         [&] {
-            const Marker f = ReadPane(dlg.m_staticFront), r = ReadPane(dlg.m_staticRear);
+            const Marker f = ReadPane(FrontPane(dlg)), r = ReadPane(RearPane(dlg));
             return f.bRead && r.bRead && f.nChannel == 0 && r.nChannel == 1 && f.nFrame == nFrame &&
                    r.nFrame == nFrame;
         },
@@ -65,7 +65,7 @@ bool WaitBoth(CSamplePlayerDlg& dlg, int nFrame)
 
 void Press(CSamplePlayerDlg& dlg, Qt::Key key)
 {
-    QTest::keyClick(&dlg.m_listFilename, key);
+    QTest::keyClick(&List(dlg), key);
 }
 
 // An entry of the menu or its submenus: by text, or by its data within the submenu titled so.
@@ -99,13 +99,13 @@ QAction* FindEntryByData(QMenu* pMenu, const QString& strSubmenu, const QVariant
 double PicturesPerSecond(CSamplePlayerDlg& dlg, int nMs)
 {
     Marker first;
-    if (!QTest::qWaitFor([&] { return (first = ReadPane(dlg.m_staticFront)).bRead; }, 5000))
+    if (!QTest::qWaitFor([&] { return (first = ReadPane(FrontPane(dlg))).bRead; }, 5000))
         return -1;
     QElapsedTimer timer;
     timer.start();
     QTest::qWait(nMs);
     Marker last;
-    if (!QTest::qWaitFor([&] { return (last = ReadPane(dlg.m_staticFront)).bRead; }, 5000))
+    if (!QTest::qWaitFor([&] { return (last = ReadPane(FrontPane(dlg))).bRead; }, 5000))
         return -1;
     return (last.nFrame - first.nFrame) * 1000.0 / static_cast<double>(timer.elapsed());
 }
@@ -124,12 +124,12 @@ class StudyWindowTest : public ViewerTest {};
 TEST_F(StudyWindowTest, StepsMoveBothPanesOnePictureAndShowMilliseconds)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    dlg.OnNMDblclkList(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).nFrame > 30; }, 10000));
+    PlayRow(dlg, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(FrontPane(dlg)).nFrame > 30; }, 10000));
 
     // The first step pauses playback and moves on by one from where it stopped.
     Press(dlg, Qt::Key_Period);
-    EXPECT_TRUE(dlg.m_btnPlay.isVisibleTo(&dlg)) << "stepping pauses";
+    EXPECT_TRUE(Button(dlg, IDC_BUTTON_PLAY).isVisibleTo(&dlg)) << "stepping pauses";
     int nBase = -1;
     ASSERT_TRUE(WaitStill(dlg, &nBase));
 
@@ -149,17 +149,17 @@ TEST_F(StudyWindowTest, StepsMoveBothPanesOnePictureAndShowMilliseconds)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.pszWhat);
         Press(dlg, step.key);
-        ASSERT_TRUE(WaitBoth(dlg, step.nExpected)) << "front " << ReadPane(dlg.m_staticFront).nFrame << " rear "
-                                                   << ReadPane(dlg.m_staticRear).nFrame;
+        ASSERT_TRUE(WaitBoth(dlg, step.nExpected)) << "front " << ReadPane(FrontPane(dlg)).nFrame << " rear "
+                                                   << ReadPane(RearPane(dlg)).nFrame;
         // The position label gives the picture's time to the millisecond.
         const int nMs = step.nExpected * 1000 / 30; // the camera writes 30 pictures a second
         const QString strExpected = QString::asprintf("00:00:%02d.%03d", nMs / 1000, nMs % 1000);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == strExpected; }, 3000))
-            << dlg.m_staticCurrent.text().toStdString() << " for " << strExpected.toStdString();
-        EXPECT_TRUE(msText.match(dlg.m_staticCurrent.text()).hasMatch());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Label(dlg, IDC_STATIC_CURRENT).text() == strExpected; }, 3000))
+            << Label(dlg, IDC_STATIC_CURRENT).text().toStdString() << " for " << strExpected.toStdString();
+        EXPECT_TRUE(msText.match(Label(dlg, IDC_STATIC_CURRENT).text()).hasMatch());
         // The text fits its label.
-        EXPECT_LE(QFontMetrics(dlg.m_staticCurrent.font()).horizontalAdvance(dlg.m_staticCurrent.text()),
-                  dlg.m_staticCurrent.width());
+        EXPECT_LE(QFontMetrics(Label(dlg, IDC_STATIC_CURRENT).font()).horizontalAdvance(Label(dlg, IDC_STATIC_CURRENT).text()),
+                  Label(dlg, IDC_STATIC_CURRENT).width());
     }
 
     // The pane menu's entry steps too.
@@ -173,9 +173,9 @@ TEST_F(StudyWindowTest, StepsMoveBothPanesOnePictureAndShowMilliseconds)
     // Playing again: whole seconds, and the pictures run on.
     Press(dlg, Qt::Key_Space);
     const QRegularExpression secondsText(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return secondsText.match(dlg.m_staticCurrent.text()).hasMatch(); }, 3000))
-        << dlg.m_staticCurrent.text().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).nFrame > nBase + 15; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondsText.match(Label(dlg, IDC_STATIC_CURRENT).text()).hasMatch(); }, 3000))
+        << Label(dlg, IDC_STATIC_CURRENT).text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadPane(FrontPane(dlg)).nFrame > nBase + 15; }, 5000));
 }
 
 TEST_F(StudyWindowTest, SpeedsPaceThePicturesByTheClock)
@@ -185,8 +185,8 @@ TEST_F(StudyWindowTest, SpeedsPaceThePicturesByTheClock)
     Press(dlg, Qt::Key_BracketLeft);
     Press(dlg, Qt::Key_BracketLeft);
     Press(dlg, Qt::Key_BracketLeft);   // no slower than 1/4
-    EXPECT_EQ(dlg.m_player.GetSpeed(), 25);
-    dlg.OnNMDblclkList(2);
+    EXPECT_EQ(TestView::Player(dlg).GetSpeed(), 25);
+    PlayRow(dlg, 2);
     EXPECT_TRUE(PlaySpeed(dlg).isVisibleTo(&dlg));
     EXPECT_EQ(PlaySpeed(dlg).text(), QStringLiteral("1/4×"));
     EXPECT_TRUE(kBigPaneRect.contains(PlaySpeed(dlg).geometry()));
@@ -194,7 +194,7 @@ TEST_F(StudyWindowTest, SpeedsPaceThePicturesByTheClock)
 
     for (int i = 0; i < 5; ++i)
         Press(dlg, Qt::Key_BracketRight);   // no faster than 4
-    EXPECT_EQ(dlg.m_player.GetSpeed(), 400);
+    EXPECT_EQ(TestView::Player(dlg).GetSpeed(), 400);
     EXPECT_EQ(PlaySpeed(dlg).text(), QStringLiteral("4×"));
     const double fFour = PicturesPerSecond(dlg, 1500);
 
@@ -213,30 +213,30 @@ TEST_F(StudyWindowTest, SpeedsPaceThePicturesByTheClock)
     EXPECT_TRUE(pFour->isChecked());
     pOne->trigger();
     delete pMenu;
-    EXPECT_EQ(dlg.m_player.GetSpeed(), 100);
+    EXPECT_EQ(TestView::Player(dlg).GetSpeed(), 100);
     EXPECT_FALSE(PlaySpeed(dlg).isVisibleTo(&dlg));
 }
 
 TEST_F(StudyWindowTest, BothCamerasLargeSideBySideInTheWindowAndFullScreen)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    dlg.OnNMDblclkList(0);
+    PlayRow(dlg, 0);
     int nFrame = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (nFrame = ReadPane(dlg.m_staticFront).nFrame) > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (nFrame = ReadPane(FrontPane(dlg)).nFrame) > 0; }, 10000));
 
     auto checkSides = [&](const QRect& rcArea) {
         QRect rcFront, rcRear;
         SideBySideRects(rcArea, &rcFront, &rcRear);
-        EXPECT_EQ(dlg.m_staticFront.geometry(), rcFront);
-        EXPECT_EQ(dlg.m_staticRear.geometry(), rcRear);
-        EXPECT_TRUE(dlg.m_staticFront.isVisibleTo(&dlg));
-        EXPECT_TRUE(dlg.m_staticRear.isVisibleTo(&dlg));
+        EXPECT_EQ(FrontPane(dlg).geometry(), rcFront);
+        EXPECT_EQ(RearPane(dlg).geometry(), rcRear);
+        EXPECT_TRUE(FrontPane(dlg).isVisibleTo(&dlg));
+        EXPECT_TRUE(RearPane(dlg).isVisibleTo(&dlg));
         // Each pane shows its own camera, running on.
         Marker f, r;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                f = ReadPane(dlg.m_staticFront);
-                r = ReadPane(dlg.m_staticRear);
+                f = ReadPane(FrontPane(dlg));
+                r = ReadPane(RearPane(dlg));
                 return f.bRead && r.bRead && f.nFrame > nFrame && r.nFrame > nFrame;
             },
             5000))
@@ -250,13 +250,13 @@ TEST_F(StudyWindowTest, BothCamerasLargeSideBySideInTheWindowAndFullScreen)
     Press(dlg, Qt::Key_B);
     EXPECT_TRUE(dlg.IsBothLarge());
     checkSides(kBigPaneRect);
-    EXPECT_FALSE(dlg.m_btnFrontRear.isEnabled());
+    EXPECT_FALSE(Button(dlg, IDC_BUTTON_FRONTREAR).isEnabled());
 
     Press(dlg, Qt::Key_Return);
-    ASSERT_EQ(dlg.m_nViewMode, 2);
+    ASSERT_EQ(TestView::ViewMode(dlg), 2);
     checkSides(dlg.FullScreenPicture());
     Press(dlg, Qt::Key_Return);
-    ASSERT_EQ(dlg.m_nViewMode, 1);
+    ASSERT_EQ(TestView::ViewMode(dlg), 1);
     checkSides(kBigPaneRect);
 
     // The menu entry shows the arrangement and leaves it: the front is big again.
@@ -267,9 +267,9 @@ TEST_F(StudyWindowTest, BothCamerasLargeSideBySideInTheWindowAndFullScreen)
     pBoth->trigger();
     delete pMenu;
     EXPECT_FALSE(dlg.IsBothLarge());
-    EXPECT_EQ(dlg.m_staticFront.geometry(), kBigPaneRect);
-    EXPECT_EQ(dlg.m_staticRear.geometry(), kSmallPaneRect);
-    EXPECT_TRUE(dlg.m_btnFrontRear.isEnabled());
+    EXPECT_EQ(FrontPane(dlg).geometry(), kBigPaneRect);
+    EXPECT_EQ(RearPane(dlg).geometry(), kSmallPaneRect);
+    EXPECT_TRUE(Button(dlg, IDC_BUTTON_FRONTREAR).isEnabled());
 }
 
 // The list's date for a recording name at an offset, worked out here from the name's camera time.
@@ -287,14 +287,14 @@ TEST_F(StudyWindowTest, TimesAndSpeedsFollowTheZoneAndUnit)
     fs::create_directories(ConfigFile().parent_path());
     std::ofstream(ConfigFile()) << "[config]\nutc_offset_minutes=-150\nspeed_unit=mph\n";
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
     ASSERT_EQ(list.GetItemCount(), 3);
-    dlg.OnNMDblclkList(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_textData.GetGPSCount() > 2; }, 10000));
+    PlayRow(dlg, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::TextData(dlg).GetGPSCount() > 2; }, 10000));
     Press(dlg, Qt::Key_Space);   // paused: the speed label keeps the newest fix
     auto newestFix = [&] {
         CGPSData fix;
-        EXPECT_TRUE(dlg.m_textData.GetGPSAt(dlg.m_textData.GetGPSCount() - 1, &fix));
+        EXPECT_TRUE(TestView::TextData(dlg).GetGPSAt(TestView::TextData(dlg).GetGPSCount() - 1, &fix));
         return fix;
     };
     ASSERT_GT(newestFix().GetSpeed(), 5.0);
@@ -344,10 +344,10 @@ TEST_F(StudyWindowTest, TimesAndSpeedsFollowTheZoneAndUnit)
                 const double fKmh = newestFix().GetSpeed();
                 strSpeed = bMph ? QString::asprintf("%dmph", static_cast<int>(fKmh / 1.609344))
                                 : QString::asprintf("%dKm/h", static_cast<int>(fKmh));
-                return dlg.m_staticSpeed.text() == strSpeed;
+                return Label(dlg, IDC_STATIC_SPEED).text() == strSpeed;
             },
             3000))
-            << dlg.m_staticSpeed.text().toStdString() << " for " << strSpeed.toStdString();
+            << Label(dlg, IDC_STATIC_SPEED).text().toStdString() << " for " << strSpeed.toStdString();
 
         // Kept for the next start.
         const CDisplayUnits kept = ReadDisplayUnits(ConfigFile().string());
@@ -373,12 +373,12 @@ void ClickRow(CRecordingListCtrl& list, int nRow)
 // other); bMap: once the map page can take the trip's trail.
 std::vector<std::string> GroupIntoOneTrip(CSamplePlayerDlg& dlg, bool bMap)
 {
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
     EXPECT_EQ(list.GetItemCount(), 3);
     if (bMap) {
         // Shown once, the map is made; it stays, fed, when playing hides it.
-        dlg.OnBnClickedButtonMapSize();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+        TestView::ShowMapFirst(dlg);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return TestView::MapBound(dlg) == 1; }, 20000)) << "the map page never bound";
     }
     std::vector<std::string> parts;
     for (int nRow = list.GetItemCount() - 1; nRow >= 0; --nRow)
@@ -391,7 +391,7 @@ std::vector<std::string> GroupIntoOneTrip(CSamplePlayerDlg& dlg, bool bMap)
 TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
 
     // The card's three driving recordings follow each other: one trip, listed by its oldest.
     const std::vector<std::string> parts = GroupIntoOneTrip(dlg, true);
@@ -403,14 +403,14 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
     // Played at 4× to keep the test short: the joins come every 3.5 s.
     Press(dlg, Qt::Key_BracketRight);
     Press(dlg, Qt::Key_BracketRight);
-    const int nJoinsBefore = dlg.m_player.GetJoinCount();
-    dlg.OnNMDblclkList(0);
+    const int nJoinsBefore = TestView::Player(dlg).GetJoinCount();
+    PlayRow(dlg, 0);
     ASSERT_TRUE(dlg.IsPlayerOpen());
-    std::vector<std::string> played{dlg.m_player.GetPath()};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_sliderPos.GetSliderMax() == 42; }, 3000))
-        << dlg.m_sliderPos.GetSliderMax();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticTotal.text() == QStringLiteral("00:00:42"); }, 3000))
-        << dlg.m_staticTotal.text().toStdString();
+    std::vector<std::string> played{TestView::Player(dlg).GetPath()};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Slider(dlg, IDC_SLIDER_POSITION).GetSliderMax() == 42; }, 3000))
+        << Slider(dlg, IDC_SLIDER_POSITION).GetSliderMax();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Label(dlg, IDC_STATIC_TOTAL).text() == QStringLiteral("00:00:42"); }, 3000))
+        << Label(dlg, IDC_STATIC_TOTAL).text().toStdString();
 
     // From the start the map holds the whole trip's trail, every fix of its recordings, and the
     // car on it (the car alone goes through 4 fixes a second).
@@ -420,7 +420,7 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
     int nTrail = 0;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            state = MapState(*dlg.m_pMapView);
+            state = MapState(*TestView::MapView(dlg));
             nTrail = 0;
             for (const QJsonValue& v : state.value(QStringLiteral("trail")).toArray())
                 nTrail += v.toInt();
@@ -439,14 +439,14 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
             const std::int64_t nMs = dlg.PlaybackPositionMs();
             nMaxBack = std::max(nMaxBack, nLastMs - nMs);
             nLastMs = nMs;
-            nMaxSlider = std::max(nMaxSlider, dlg.m_sliderPos.GetSliderPos());
-            const std::string strPath = dlg.m_player.GetPath();
+            nMaxSlider = std::max(nMaxSlider, Slider(dlg, IDC_SLIDER_POSITION).GetSliderPos());
+            const std::string strPath = TestView::Player(dlg).GetPath();
             if (played.empty() || played.back() != strPath)
                 played.push_back(strPath);
-            return dlg.m_player.GetJoinCount() >= nJoinsBefore + 2 && nMs > 30000;
+            return TestView::Player(dlg).GetJoinCount() >= nJoinsBefore + 2 && nMs > 30000;
         },
         30000);
-    EXPECT_TRUE(bJoined) << "joins " << dlg.m_player.GetJoinCount() - nJoinsBefore << " at " << nLastMs << " ms";
+    EXPECT_TRUE(bJoined) << "joins " << TestView::Player(dlg).GetJoinCount() - nJoinsBefore << " at " << nLastMs << " ms";
     EXPECT_EQ(played, parts);
     EXPECT_LT(nMaxBack, 500) << "the position went back at a join";
     EXPECT_GT(nMaxSlider, 28);
@@ -460,7 +460,7 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
     delete pMenu;
     EXPECT_EQ(list.GetItemCount(), 3);
     if (dlg.IsPlayerOpen())
-        EXPECT_EQ(list.GetItemPath(dlg.m_nCurIndex).toStdString(), dlg.m_player.GetPath());
+        EXPECT_EQ(list.GetItemPath(TestView::PlayingRow(dlg)).toStdString(), TestView::Player(dlg).GetPath());
 }
 
 // A trip started from its row by PLAY (the last row: the oldest trip is always last), and again
@@ -468,7 +468,7 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
 TEST_F(StudyWindowTest, TripStartedByPlayRunsToItsOwnEnd)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
     const std::vector<std::string> parts = GroupIntoOneTrip(dlg, true);
     ASSERT_EQ(list.GetItemCount(), 1);
     const int nTrail = static_cast<int>(TrailPoints(parts));
@@ -486,32 +486,32 @@ TEST_F(StudyWindowTest, TripStartedByPlayRunsToItsOwnEnd)
         if (start.bStopFirst) {
             Press(dlg, Qt::Key_End);
             ASSERT_FALSE(dlg.IsPlayerOpen());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return MapTrail(*dlg.m_pMapView) == 0; }, 3000)) << "STOP leaves the trail";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return MapTrail(*TestView::MapView(dlg)) == 0; }, 3000)) << "STOP leaves the trail";
         }
         ClickRow(list, list.GetItemCount() - 1);
-        QTest::mouseClick(&dlg.m_btnPlay, Qt::LeftButton);
+        QTest::mouseClick(&Button(dlg, IDC_BUTTON_PLAY), Qt::LeftButton);
         ASSERT_TRUE(dlg.IsPlayerOpen());
         std::vector<std::string> played;
         int nMaxSlider = 0;
         const bool bEnded = QTest::qWaitFor(
             [&] {
-                const std::string strPath = dlg.m_player.GetPath();
+                const std::string strPath = TestView::Player(dlg).GetPath();
                 if (played.empty() || played.back() != strPath)
                     played.push_back(strPath);
-                nMaxSlider = std::max(nMaxSlider, dlg.m_sliderPos.GetSliderPos());
-                return !dlg.IsPlayerOpen() && dlg.m_btnPlay.isVisibleTo(&dlg);
+                nMaxSlider = std::max(nMaxSlider, Slider(dlg, IDC_SLIDER_POSITION).GetSliderPos());
+                return !dlg.IsPlayerOpen() && Button(dlg, IDC_BUTTON_PLAY).isVisibleTo(&dlg);
             },
             40000);
-        ASSERT_TRUE(bEnded) << "at " << dlg.m_staticCurrent.text().toStdString();
+        ASSERT_TRUE(bEnded) << "at " << Label(dlg, IDC_STATIC_CURRENT).text().toStdString();
         EXPECT_EQ(played, parts);
         // The end of the trip, not of its last recording; the trip's trail stays.
         QTest::qWait(500);
-        EXPECT_EQ(dlg.m_staticTotal.text().toStdString(), strTripEnd);
-        EXPECT_GE(dlg.m_staticCurrent.text().toStdString(), "00:00:41");
-        EXPECT_EQ(dlg.m_sliderPos.GetSliderMax(), 42);
-        EXPECT_EQ(dlg.m_sliderPos.GetSliderPos(), 42);
-        EXPECT_EQ(MapTrail(*dlg.m_pMapView), nTrail);
-        const Marker front = ReadPane(dlg.m_staticFront);
+        EXPECT_EQ(Label(dlg, IDC_STATIC_TOTAL).text().toStdString(), strTripEnd);
+        EXPECT_GE(Label(dlg, IDC_STATIC_CURRENT).text().toStdString(), "00:00:41");
+        EXPECT_EQ(Slider(dlg, IDC_SLIDER_POSITION).GetSliderMax(), 42);
+        EXPECT_EQ(Slider(dlg, IDC_SLIDER_POSITION).GetSliderPos(), 42);
+        EXPECT_EQ(MapTrail(*TestView::MapView(dlg)), nTrail);
+        const Marker front = ReadPane(FrontPane(dlg));
         EXPECT_TRUE(front.bRead && front.nFrame >= 14 * 30 - 2) << "the last picture stays: " << front.nFrame;
     }
 }
@@ -520,7 +520,7 @@ TEST_F(StudyWindowTest, TripStartedByPlayRunsToItsOwnEnd)
 TEST_F(StudyWindowTest, StepInsideATripShowsTheTripsTime)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
     const std::string strSecond = GroupIntoOneTrip(dlg, false).at(1);
     ASSERT_EQ(list.GetItemCount(), 1);
     Press(dlg, Qt::Key_BracketRight);
@@ -532,8 +532,8 @@ TEST_F(StudyWindowTest, StepInsideATripShowsTheTripsTime)
     // Early in the second recording (the first one's last pictures may still show as it joins).
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const int nShown = ReadPane(dlg.m_staticFront).nFrame;
-            return dlg.m_player.GetPath() == strSecond && nShown > 30 && nShown < 200;
+            const int nShown = ReadPane(FrontPane(dlg)).nFrame;
+            return TestView::Player(dlg).GetPath() == strSecond && nShown > 30 && nShown < 200;
         },
         20000));
     Press(dlg, Qt::Key_Period);
@@ -546,9 +546,9 @@ TEST_F(StudyWindowTest, StepInsideATripShowsTheTripsTime)
         // The first recording's 14 s, then the picture's own time in the second.
         const int nMs = 14000 + nFrame * 1000 / 30;
         const QString strExpected = QString::asprintf("00:00:%02d.%03d", nMs / 1000, nMs % 1000);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticCurrent.text() == strExpected; }, 3000))
-            << dlg.m_staticCurrent.text().toStdString() << " for " << strExpected.toStdString();
-        EXPECT_EQ(dlg.m_staticTotal.text().toStdString(), "00:00:42");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Label(dlg, IDC_STATIC_CURRENT).text() == strExpected; }, 3000))
+            << Label(dlg, IDC_STATIC_CURRENT).text().toStdString() << " for " << strExpected.toStdString();
+        EXPECT_EQ(Label(dlg, IDC_STATIC_TOTAL).text().toStdString(), "00:00:42");
     }
 }
 
@@ -557,7 +557,7 @@ TEST_F(StudyWindowTest, StepInsideATripShowsTheTripsTime)
 TEST_F(StudyWindowTest, TripRowsShowTheirSpanAndGoBackToTheListsOwnOrder)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
     auto rows = [&] {
         std::vector<std::string> paths;
         for (int nRow = 0; nRow < list.GetItemCount(); ++nRow)
@@ -605,24 +605,50 @@ TEST_F(StudyWindowTest, TripRowsShowTheirSpanAndGoBackToTheListsOwnOrder)
     }
 }
 
+// A trip row's span and count are read whole in either language: Korean's narrower columns widen
+// for them and take their own widths back when the trip rows go.
+TEST_F(StudyWindowTest, TripRowsTextsFitTheirColumnsInEachLanguage)
+{
+    for (const char* pszLang : {"C", "ko_KR.UTF-8"}) {
+        SCOPED_TRACE(pszLang);
+        SetLanguage(pszLang);
+        CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
+        CRecordingListCtrl& list = List(dlg);
+        const std::vector<int> own{list.columnWidth(CRecordingListCtrl::kColumnKind),
+                                   list.columnWidth(CRecordingListCtrl::kColumnDate)};
+        Press(dlg, Qt::Key_G);
+        ASSERT_EQ(list.GetItemCount(), 1);
+        for (int nColumn : {CRecordingListCtrl::kColumnKind, CRecordingListCtrl::kColumnDate}) {
+            const QString strText = list.GetItemText(0, nColumn);
+            // With the cell's margins.
+            EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(strText) + 6, list.columnWidth(nColumn))
+                << strText.toStdString();
+        }
+        Press(dlg, Qt::Key_G);
+        EXPECT_EQ((std::vector<int>{list.columnWidth(CRecordingListCtrl::kColumnKind),
+                                    list.columnWidth(CRecordingListCtrl::kColumnDate)}),
+                  own);
+    }
+}
+
 // B, the speed label and the stepping font follow what is on screen.
 TEST_F(StudyWindowTest, StudyMarksFollowThePictureOnScreen)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    const QFont font = dlg.m_staticCurrent.font();
+    const QFont font = Label(dlg, IDC_STATIC_CURRENT).font();
     // Nothing on screen: B arranges nothing and leaves nothing behind for the next recording.
     Press(dlg, Qt::Key_B);
     Press(dlg, Qt::Key_BracketRight);   // 2×
     EXPECT_FALSE(PlaySpeed(dlg).isVisibleTo(&dlg));
-    dlg.OnNMDblclkList(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).nFrame > 0; }, 10000));
-    EXPECT_EQ(dlg.m_staticFront.geometry(), kBigPaneRect);
-    EXPECT_EQ(dlg.m_staticRear.geometry(), kSmallPaneRect);
+    PlayRow(dlg, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadPane(FrontPane(dlg)).nFrame > 0; }, 10000));
+    EXPECT_EQ(FrontPane(dlg).geometry(), kBigPaneRect);
+    EXPECT_EQ(RearPane(dlg).geometry(), kSmallPaneRect);
 
     // The map made large covers the big pane: the speed shows over the picture, now small.
     EXPECT_TRUE(PlaySpeed(dlg).isVisibleTo(&dlg));
     Press(dlg, Qt::Key_X);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_staticFront.geometry() == kSmallPaneRect; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FrontPane(dlg).geometry() == kSmallPaneRect; }, 3000));
     EXPECT_TRUE(PlaySpeed(dlg).isVisibleTo(&dlg));
     EXPECT_TRUE(kSmallPaneRect.contains(PlaySpeed(dlg).geometry())) << "under the map's window";
     Press(dlg, Qt::Key_X);
@@ -633,10 +659,10 @@ TEST_F(StudyWindowTest, StudyMarksFollowThePictureOnScreen)
     ASSERT_TRUE(dlg.IsBothLarge());
     Press(dlg, Qt::Key_End);
     EXPECT_FALSE(PlaySpeed(dlg).isVisibleTo(&dlg));
-    EXPECT_EQ(dlg.m_staticCurrent.font(), font);
+    EXPECT_EQ(Label(dlg, IDC_STATIC_CURRENT).font(), font);
     EXPECT_FALSE(dlg.IsBothLarge());
-    dlg.OnNMDblclkList(0);
-    EXPECT_EQ(dlg.m_staticFront.geometry(), kBigPaneRect);
+    PlayRow(dlg, 0);
+    EXPECT_EQ(FrontPane(dlg).geometry(), kBigPaneRect);
     EXPECT_TRUE(PlaySpeed(dlg).isVisibleTo(&dlg)) << "the speed itself holds";
 }
 

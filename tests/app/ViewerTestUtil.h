@@ -3,15 +3,19 @@
 // sample cards from the card maker, and a window started without a modal loop.
 
 #include "app/SamplePlayerDlg.h"
+#include "controls/CtrlMessage.h"
+#include "tests/app/WindowTestView.h"
 #include "evidence/Track.h"
 #include "resources/WindowControls.h"
 #include "views/MapView.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +64,42 @@ inline std::size_t TrailPoints(const std::vector<std::string>& paths)
         }
     }
     return nFixes;
+}
+
+// The window's controls, found by their ids in the control table (each control's object name).
+template <class T>
+T& ControlOf(CSamplePlayerDlg& dlg, int nId)
+{
+    T* pControl = dynamic_cast<T*>(dlg.findChild<QWidget*>(QString::number(nId)));
+    if (!pControl)
+        throw std::runtime_error("no control " + std::to_string(nId));
+    return *pControl;
+}
+inline CRecordingListCtrl& List(CSamplePlayerDlg& dlg) { return ControlOf<CRecordingListCtrl>(dlg, IDC_LIST_FILENAME); }
+inline CPictureStatic& FrontPane(CSamplePlayerDlg& dlg) { return ControlOf<CPictureStatic>(dlg, IDC_PICTURE_FRONT); }
+inline CPictureStatic& RearPane(CSamplePlayerDlg& dlg) { return ControlOf<CPictureStatic>(dlg, IDC_PICTURE_REAR); }
+inline CBitmapSlider& Slider(CSamplePlayerDlg& dlg, int nId) { return ControlOf<CBitmapSlider>(dlg, nId); }
+inline QLabel& Label(CSamplePlayerDlg& dlg, int nId) { return ControlOf<QLabel>(dlg, nId); }
+inline QAbstractButton& Button(CSamplePlayerDlg& dlg, int nId) { return ControlOf<QAbstractButton>(dlg, nId); }
+// The buttons that keep a pressed state (mute, rear flip, the map and video tabs).
+inline CxSkinButton& SkinButton(CSamplePlayerDlg& dlg, int nId) { return ControlOf<CxSkinButton>(dlg, nId); }
+inline CGraphStatic& Graph(CSamplePlayerDlg& dlg) { return ControlOf<CGraphStatic>(dlg, IDC_GRAPH); }
+
+// A click on button nId, as the user clicks it.
+inline void Click(CSamplePlayerDlg& dlg, int nId) { Button(dlg, nId).click(); }
+// A double click on list row nRow (a row out of the list's range is a click on no row).
+inline void PlayRow(CSamplePlayerDlg& dlg, int nRow)
+{
+    CRecordingListCtrl& list = List(dlg);
+    emit list.itemDoubleClicked(list.topLevelItem(nRow), 0);
+}
+// Slider nId moved to nPosition and let go: the slider tells the window as on its release.
+inline void MoveSlider(CSamplePlayerDlg& dlg, int nId, int nPosition)
+{
+    CBitmapSlider& slider = Slider(dlg, nId);
+    slider.SetSliderPos(nPosition);
+    CCtrlMessage released(WM_SLIDER_CHANGED, nId, slider.GetSliderPos());
+    QApplication::sendEvent(&dlg, &released);
 }
 
 inline fs::path TestRoot()
@@ -131,9 +172,7 @@ protected:
     {
         m_pDlg = std::make_unique<CSamplePlayerDlg>();
         // Short waits after commanding the player: the tests wait for what they need.
-        m_pDlg->m_nSleepAfterPauseMs = 0;
-        m_pDlg->m_nSleepAfterPlayMs = 0;
-        m_pDlg->m_nSleepAfterArrangeMs = 0;
+        TestView::ShortenWaits(*m_pDlg);
         EXPECT_TRUE(m_pDlg->Create());
         return *m_pDlg;
     }
@@ -141,8 +180,8 @@ protected:
     CSamplePlayerDlg& StartOn(const fs::path& card)
     {
         CSamplePlayerDlg& dlg = Start();
-        dlg.m_strDrive = card.string();
-        dlg.OnBnClickedButtonDriving();
+        TestView::SetCard(dlg, card.string());
+        Click(dlg, IDC_BUTTON_DRIVING);
         return dlg;
     }
     static fs::path TwoCameraCard() { return SampleCard("two", "--seconds 14 --recordings 3 --front 640x360 --rear 320x180"); }

@@ -33,7 +33,7 @@ class WindowFaultsTest : public ViewerTest {
 protected:
     static bool WaitPlaying(CSamplePlayerDlg& dlg, int nMinMs = 300)
     {
-        return QTest::qWaitFor([&] { return dlg.IsPlayerOpen() && dlg.m_player.GetPositionMs() >= nMinMs; }, 10000);
+        return QTest::qWaitFor([&] { return dlg.IsPlayerOpen() && TestView::Player(dlg).GetPositionMs() >= nMinMs; }, 10000);
     }
 };
 
@@ -48,7 +48,7 @@ struct KeyCase {
 TEST_F(WindowFaultsTest, KeysOutsideTheTableDoNothing)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    dlg.OnNMDblclkList(1);
+    PlayRow(dlg, 1);
     ASSERT_TRUE(WaitPlaying(dlg));
     const KeyCase inert[] = {
         {"Shift", Qt::Key_Shift, Qt::ShiftModifier},
@@ -80,35 +80,35 @@ TEST_F(WindowFaultsTest, KeysOutsideTheTableDoNothing)
     TakeAskedSaveFileNames();
     for (const KeyCase& c : inert) {
         SCOPED_TRACE(c.name);
-        const int nVolume = dlg.m_sliderVolume.GetSliderPos();
-        const int nPosition = dlg.m_player.GetPositionMs();
+        const int nVolume = Slider(dlg, IDC_SLIDER_VOLUME).GetSliderPos();
+        const int nPosition = TestView::Player(dlg).GetPositionMs();
         // Sent as the window system sends them: QTest's own key clicks know only typed keys.
         QKeyEvent press(QEvent::KeyPress, c.nKey, c.modifiers);
         QKeyEvent release(QEvent::KeyRelease, c.nKey, c.modifiers);
-        QApplication::sendEvent(&dlg.m_listFilename, &press);
-        QApplication::sendEvent(&dlg.m_listFilename, &release);
+        QApplication::sendEvent(&List(dlg), &press);
+        QApplication::sendEvent(&List(dlg), &release);
         EXPECT_TRUE(dlg.IsPlayerOpen());
-        EXPECT_TRUE(dlg.m_player.IsRunning());
-        EXPECT_TRUE(dlg.m_btnPause.isVisibleTo(&dlg));
-        EXPECT_EQ(dlg.m_nCurIndex, 1);
-        EXPECT_EQ(dlg.m_nViewMode, 1);
-        EXPECT_EQ(dlg.m_sliderVolume.GetSliderPos(), nVolume);
-        EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 3);
-        EXPECT_LT(std::abs(dlg.m_player.GetPositionMs() - nPosition), 2000);
+        EXPECT_TRUE(TestView::Player(dlg).IsRunning());
+        EXPECT_TRUE(Button(dlg, IDC_BUTTON_PAUSE).isVisibleTo(&dlg));
+        EXPECT_EQ(TestView::PlayingRow(dlg), 1);
+        EXPECT_EQ(TestView::ViewMode(dlg), 1);
+        EXPECT_EQ(Slider(dlg, IDC_SLIDER_VOLUME).GetSliderPos(), nVolume);
+        EXPECT_EQ(List(dlg).GetItemCount(), 3);
+        EXPECT_LT(std::abs(TestView::Player(dlg).GetPositionMs() - nPosition), 2000);
     }
     EXPECT_TRUE(TakeShownMessages().empty());
 
     // Beside them, the table's own keys still act.
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Space);
-    EXPECT_FALSE(dlg.m_player.IsRunning());
-    EXPECT_TRUE(dlg.m_btnPlay.isVisibleTo(&dlg));
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Space);
-    EXPECT_TRUE(dlg.m_player.IsRunning());
-    dlg.m_sliderVolume.SetSliderPos(50);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Up);
-    EXPECT_EQ(dlg.m_sliderVolume.GetSliderPos(), 55);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_PageUp);
-    EXPECT_EQ(dlg.m_nCurIndex, 0);
+    QTest::keyClick(&List(dlg), Qt::Key_Space);
+    EXPECT_FALSE(TestView::Player(dlg).IsRunning());
+    EXPECT_TRUE(Button(dlg, IDC_BUTTON_PLAY).isVisibleTo(&dlg));
+    QTest::keyClick(&List(dlg), Qt::Key_Space);
+    EXPECT_TRUE(TestView::Player(dlg).IsRunning());
+    Slider(dlg, IDC_SLIDER_VOLUME).SetSliderPos(50);
+    QTest::keyClick(&List(dlg), Qt::Key_Up);
+    EXPECT_EQ(Slider(dlg, IDC_SLIDER_VOLUME).GetSliderPos(), 55);
+    QTest::keyClick(&List(dlg), Qt::Key_PageUp);
+    EXPECT_EQ(TestView::PlayingRow(dlg), 0);
 }
 
 // STOP shrinks the pictures to nothing; a recording started in full screen after it must fill
@@ -116,17 +116,17 @@ TEST_F(WindowFaultsTest, KeysOutsideTheTableDoNothing)
 TEST_F(WindowFaultsTest, FullScreenShowsThePictureAfterStop)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    dlg.m_listFilename.SelectOnly(1);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Return);
-    ASSERT_EQ(dlg.m_nViewMode, 2);
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Space);
+    List(dlg).SelectOnly(1);
+    QTest::keyClick(&List(dlg), Qt::Key_Return);
+    ASSERT_EQ(TestView::ViewMode(dlg), 2);
+    QTest::keyClick(&List(dlg), Qt::Key_Space);
     ASSERT_TRUE(WaitPlaying(dlg));
-    dlg.OnBnClickedButtonStop();
+    Click(dlg, IDC_BUTTON_STOP);
     ASSERT_FALSE(dlg.IsPlayerOpen());
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Space);
+    QTest::keyClick(&List(dlg), Qt::Key_Space);
     ASSERT_TRUE(WaitPlaying(dlg, 1000));
     const QRect rcPicture = dlg.FullScreenPicture();
-    EXPECT_EQ(dlg.m_staticFront.geometry(), rcPicture);
+    EXPECT_EQ(FrontPane(dlg).geometry(), rcPicture);
     int nChannel = -1;
     EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerOf(dlg.grab(rcPicture).toImage(), &nChannel) > 0; }, 5000))
         << "full screen shows no picture after STOP";
@@ -137,18 +137,18 @@ TEST_F(WindowFaultsTest, FullScreenShowsThePictureAfterStop)
 TEST_F(WindowFaultsTest, RearFlipFollowsTheButtonAfterStop)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    dlg.OnNMDblclkList(1);
+    PlayRow(dlg, 1);
     ASSERT_TRUE(WaitPlaying(dlg));
-    QTest::mouseClick(&dlg.m_btnRearFlip, Qt::LeftButton);
-    ASSERT_EQ(dlg.m_btnRearFlip.GetCheck(), 1);
+    QTest::mouseClick(&SkinButton(dlg, IDC_BUTTON_REARFLIP), Qt::LeftButton);
+    ASSERT_EQ(SkinButton(dlg, IDC_BUTTON_REARFLIP).GetCheck(), 1);
     int nFlip = -1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerOf(dlg.m_staticRear.grab().toImage(), nullptr, &nFlip) >= 0 && nFlip == 1; }, 5000));
-    dlg.OnBnClickedButtonStop();
-    EXPECT_EQ(dlg.m_btnRearFlip.GetCheck(), 0);
-    dlg.OnNMDblclkList(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerOf(RearPane(dlg).grab().toImage(), nullptr, &nFlip) >= 0 && nFlip == 1; }, 5000));
+    Click(dlg, IDC_BUTTON_STOP);
+    EXPECT_EQ(SkinButton(dlg, IDC_BUTTON_REARFLIP).GetCheck(), 0);
+    PlayRow(dlg, 1);
     ASSERT_TRUE(WaitPlaying(dlg, 1000));
     nFlip = -1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerOf(dlg.m_staticRear.grab().toImage(), nullptr, &nFlip) >= 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MarkerOf(RearPane(dlg).grab().toImage(), nullptr, &nFlip) >= 0; }, 5000));
     EXPECT_EQ(nFlip, 0) << "the rear picture is flipped with the button off";
 }
 
@@ -156,60 +156,60 @@ TEST_F(WindowFaultsTest, RearFlipFollowsTheButtonAfterStop)
 TEST_F(WindowFaultsTest, NoToQuitKeepsPlaying)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
-    dlg.OnNMDblclkList(1);
+    PlayRow(dlg, 1);
     ASSERT_TRUE(WaitPlaying(dlg));
     TakeShownMessages();
     PushMessageBoxAnswer(IDNO);
-    dlg.m_btnClose.click();
+    Button(dlg, IDC_BUTTON_CLOSE).click();
     EXPECT_EQ(TakeShownMessages().size(), 1u);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.IsPlayerOpen());
-    EXPECT_TRUE(dlg.m_btnPause.isVisibleTo(&dlg));
+    EXPECT_TRUE(Button(dlg, IDC_BUTTON_PAUSE).isVisibleTo(&dlg));
     EXPECT_TRUE(dlg.IsTimerRunning(CSamplePlayerDlg::kTimerPlayback));
-    const int nPosition = dlg.m_player.GetPositionMs();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() > nPosition + 500; }, 5000));
+    const int nPosition = TestView::Player(dlg).GetPositionMs();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TestView::Player(dlg).GetPositionMs() > nPosition + 500; }, 5000));
     // Pause still works, as it shows.
-    dlg.m_btnPause.click();
-    EXPECT_FALSE(dlg.m_player.IsRunning());
-    EXPECT_TRUE(dlg.m_btnPlay.isVisibleTo(&dlg));
+    Button(dlg, IDC_BUTTON_PAUSE).click();
+    EXPECT_FALSE(TestView::Player(dlg).IsRunning());
+    EXPECT_TRUE(Button(dlg, IDC_BUTTON_PLAY).isVisibleTo(&dlg));
 }
 
 // The position slider let go with a real mouse, and the ten-second jumps with real keys.
 TEST_F(WindowFaultsTest, SliderAndJumpsMoveThePosition)
 {
     CSamplePlayerDlg& dlg = StartOn(TwoCameraCard()); // 14 s recordings
-    dlg.OnNMDblclkList(1);
+    PlayRow(dlg, 1);
     ASSERT_TRUE(WaitPlaying(dlg));
-    ASSERT_EQ(dlg.m_sliderPos.GetSliderMax(), 14);
+    ASSERT_EQ(Slider(dlg, IDC_SLIDER_POSITION).GetSliderMax(), 14);
 
     // A click at three quarters of the slider's track seeks near there.
-    const QPoint pt(dlg.m_sliderPos.width() * 3 / 4, dlg.m_sliderPos.height() / 2);
-    QTest::mousePress(&dlg.m_sliderPos, Qt::LeftButton, {}, pt);
-    QTest::mouseRelease(&dlg.m_sliderPos, Qt::LeftButton, {}, pt);
-    const int nTarget = dlg.m_sliderPos.GetSliderPos();
+    const QPoint pt(Slider(dlg, IDC_SLIDER_POSITION).width() * 3 / 4, Slider(dlg, IDC_SLIDER_POSITION).height() / 2);
+    QTest::mousePress(&Slider(dlg, IDC_SLIDER_POSITION), Qt::LeftButton, {}, pt);
+    QTest::mouseRelease(&Slider(dlg, IDC_SLIDER_POSITION), Qt::LeftButton, {}, pt);
+    const int nTarget = Slider(dlg, IDC_SLIDER_POSITION).GetSliderPos();
     EXPECT_GE(nTarget, 8);
     EXPECT_LE(nTarget, 12);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(dlg.m_player.GetPositionMs() - nTarget * 1000) < 1000; }, 5000))
-        << dlg.m_player.GetPositionMs() << " for " << nTarget;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(TestView::Player(dlg).GetPositionMs() - nTarget * 1000) < 1000; }, 5000))
+        << TestView::Player(dlg).GetPositionMs() << " for " << nTarget;
 
     // Back to the start, then → moves 10 s on and ← 10 s back.
-    dlg.m_sliderPos.SetSliderPos(1);
-    dlg.OnSliderChanged(IDC_SLIDER_POSITION, 1);
+    MoveSlider(dlg, IDC_SLIDER_POSITION, 1);
     // More than 10 s left from here: → acts.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() >= 1000 && dlg.m_player.GetPositionMs() < 3000; }, 5000));
-    const int nBeforeForward = dlg.m_player.GetPositionMs();
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Right);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() >= nBeforeForward + 9000; }, 5000));
-    EXPECT_LT(dlg.m_player.GetPositionMs(), nBeforeForward + 11500);
+    CESVMediaPlayer& player = TestView::Player(dlg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.GetPositionMs() >= 1000 && player.GetPositionMs() < 3000; }, 5000));
+    const int nBeforeForward = TestView::Player(dlg).GetPositionMs();
+    QTest::keyClick(&List(dlg), Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::Player(dlg).GetPositionMs() >= nBeforeForward + 9000; }, 5000));
+    EXPECT_LT(TestView::Player(dlg).GetPositionMs(), nBeforeForward + 11500);
     // Now under 10 s remain: → does nothing; more than 11 s played: ← goes 10 s back.
-    const int nAt = dlg.m_player.GetPositionMs();
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Right);
+    const int nAt = TestView::Player(dlg).GetPositionMs();
+    QTest::keyClick(&List(dlg), Qt::Key_Right);
     QTest::qWait(300);
-    EXPECT_LT(dlg.m_player.GetPositionMs(), nAt + 1500);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() > 11100; }, 5000));
-    const int nBeforeBack = dlg.m_player.GetPositionMs();
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Left);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_player.GetPositionMs() < nBeforeBack - 8000; }, 5000));
+    EXPECT_LT(TestView::Player(dlg).GetPositionMs(), nAt + 1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestView::Player(dlg).GetPositionMs() > 11100; }, 5000));
+    const int nBeforeBack = TestView::Player(dlg).GetPositionMs();
+    QTest::keyClick(&List(dlg), Qt::Key_Left);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TestView::Player(dlg).GetPositionMs() < nBeforeBack - 8000; }, 5000));
 }
 
 } // namespace

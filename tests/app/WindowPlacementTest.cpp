@@ -51,16 +51,16 @@ protected:
         CSamplePlayerDlg& dlg = StartOn(TwoCameraCard());
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         // Shown once, the map is made; playing hides it again.
-        dlg.OnBnClickedButtonMapSize();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.m_bMapBound == 1; }, 20000)) << "the map page never bound";
+        TestView::ShowMapFirst(dlg);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return TestView::MapBound(dlg) == 1; }, 20000)) << "the map page never bound";
         // The view's own colour too: on the headless Weston the browser engine draws no page
         // (its view stays blank on the compositor), and what is checked here is where the map's
         // window is, not what the engine draws in it.
-        if (dlg.m_pMapView)
-            dlg.m_pMapView->page()->setBackgroundColor(QColor::fromRgb(kMapColour));
-        dlg.OnNMDblclkList(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ReadPane(dlg.m_staticFront).nFrame > 5; }, 10000));
-        dlg.OnBnClickedButtonPause();
+        if (TestView::MapView(dlg))
+            TestView::MapView(dlg)->page()->setBackgroundColor(QColor::fromRgb(kMapColour));
+        PlayRow(dlg, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ReadPane(FrontPane(dlg)).nFrame > 5; }, 10000));
+        Click(dlg, IDC_BUTTON_PAUSE);
         QTest::qWait(300);
         return dlg;
     }
@@ -72,7 +72,7 @@ protected:
         const QImage own = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const std::vector<QPoint> points = GridPoints(
             dlg.rect(), 17,
-            {kBigPaneRect, kSmallPaneRect, dlg.m_listFilename.geometry(), dlg.m_graph.geometry(), QRect(0, 425, 975, 25)});
+            {kBigPaneRect, kSmallPaneRect, List(dlg).geometry(), Graph(dlg).geometry(), QRect(0, 425, 975, 25)});
         return FindInScreen(screen, dlg.size(), points, [&](QPoint pt) { return own.pixel(pt); });
     }
 
@@ -123,16 +123,15 @@ protected:
 TEST_F(PlacementTest, TheMapShowsInItsPaneAfterMapSizeMovesAndMinimising)
 {
     CSamplePlayerDlg& dlg = StartPaused();
-    using D = CSamplePlayerDlg;
     struct Step {
-        void (D::*pHandler)();
+        int nButton;
         QRect rcPane;
         const char* pszWhen;
     };
-    for (const Step& step : {Step{&D::OnBnClickedButtonMapTab, kSmallPaneRect, "map tab: the small pane"},
-                             Step{&D::OnBnClickedButtonMapSize, kBigPaneRect, "map size: the big pane"},
-                             Step{&D::OnBnClickedButtonMapSize, kSmallPaneRect, "map size again: the small pane"}}) {
-        (dlg.*step.pHandler)();
+    for (const Step& step : {Step{IDC_BUTTON_MAPTAB, kSmallPaneRect, "map tab: the small pane"},
+                             Step{IDC_BUTTON_MAPSIZE, kBigPaneRect, "map size: the big pane"},
+                             Step{IDC_BUTTON_MAPSIZE, kSmallPaneRect, "map size again: the small pane"}}) {
+        Click(dlg, step.nButton);
         ExpectMapIn(dlg, step.rcPane, step.pszWhen);
     }
     // A Wayland program cannot move its window: the compositor does, when the user drags.
@@ -159,15 +158,16 @@ TEST_F(PlacementTest, FullScreenShowsThePlaybackRowAndLeavingItKeepsTheWindow)
 {
     CSamplePlayerDlg& dlg = StartPaused();
     const QSize normal = dlg.size();
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Return);
+    QTest::keyClick(&List(dlg), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.size() != normal; }, 5000)) << "never maximised";
     QTest::qWait(500);
     // Each button of the playback row is on the screen, whole, as the window draws it.
     const QImage screen = ReadScreen();
     ASSERT_FALSE(screen.isNull());
     const QImage own = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    for (QWidget* pButton : std::initializer_list<QWidget*>{&dlg.m_btnStop, &dlg.m_btnPrev, &dlg.m_btnBackward,
-                                                            &dlg.m_btnPlay, &dlg.m_btnForward, &dlg.m_btnNext}) {
+    for (int nId : {IDC_BUTTON_STOP, IDC_BUTTON_PREV, IDC_BUTTON_BACKWARD, IDC_BUTTON_PLAY, IDC_BUTTON_FORWARD,
+                    IDC_BUTTON_NEXT}) {
+        QWidget* pButton = &Button(dlg, nId);
         // Inside the window the compositor gave (PLAY is drawn one pixel past the edge), and on
         // the screen as the window draws it.
         const QRect rc = pButton->geometry();
@@ -184,18 +184,18 @@ TEST_F(PlacementTest, FullScreenShowsThePlaybackRowAndLeavingItKeepsTheWindow)
     if (HasFailure())
         KeepScreen(screen, QStringLiteral("full screen"));
     // Back: the window is at its normal size once the compositor has given it, and alive.
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Return);
+    QTest::keyClick(&List(dlg), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.size() == QSize(975, 635); }, 5000)) << "never left full screen";
-    EXPECT_EQ(dlg.m_nViewMode, 1);
+    EXPECT_EQ(TestView::ViewMode(dlg), 1);
     QTest::qWait(300);
-    dlg.OnBnClickedButtonMapTab();
+    Click(dlg, IDC_BUTTON_MAPTAB);
     ExpectMapIn(dlg, kSmallPaneRect, "back from full screen");
 }
 
 TEST_F(PlacementTest, TheZoomWindowMagnifiesTheViewerAroundThePointer)
 {
     CSamplePlayerDlg& dlg = StartPaused();
-    dlg.OnBnClickedButtonMapTab();
+    Click(dlg, IDC_BUTTON_MAPTAB);
     // What the viewer shows before the zoom window can cover any of it.
     QImage before;
     std::optional<QPoint> at;
@@ -212,9 +212,9 @@ TEST_F(PlacementTest, TheZoomWindowMagnifiesTheViewerAroundThePointer)
     const QPoint pointer = kBigPaneRect.center();
     if (!OnWayland())
         QCursor::setPos(dlg.mapToGlobal(pointer));
-    dlg.OnBnClickedButtonZoom();
-    ASSERT_NE(dlg.m_pZoomDlg, nullptr);
-    CZoomDlg& zoom = *dlg.m_pZoomDlg;
+    Click(dlg, IDC_BUTTON_ZOOM);
+    ASSERT_NE(TestView::ZoomDialog(dlg), nullptr);
+    CZoomDlg& zoom = *TestView::ZoomDialog(dlg);
     if (!OnWayland())
         zoom.MoveWindow(dlg.mapToGlobal(QPoint(0, 0)).x() + 990, 40, 425, 330);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&zoom));

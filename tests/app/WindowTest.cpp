@@ -34,6 +34,18 @@ bool Visible(CSamplePlayerDlg& dlg, int nId)
     return pWidget && pWidget->isVisibleTo(&dlg);
 }
 
+// The drive dialog's controls, by their names.
+template <class T>
+T* DriveControl(CSelectDriveDlg& dialog, const char* pszName)
+{
+    return dialog.findChild<T*>(QString::fromLatin1(pszName));
+}
+QComboBox* DriveCombo(CSelectDriveDlg& dialog) { return DriveControl<QComboBox>(dialog, "drive"); }
+QLabel* DriveLabel(CSelectDriveDlg& dialog) { return DriveControl<QLabel>(dialog, "label"); }
+QLabel* DriveNote(CSelectDriveDlg& dialog) { return DriveControl<QLabel>(dialog, "note"); }
+QPushButton* DriveOk(CSelectDriveDlg& dialog) { return DriveControl<QPushButton>(dialog, "ok"); }
+QPushButton* DriveFolder(CSelectDriveDlg& dialog) { return DriveControl<QPushButton>(dialog, "folder"); }
+
 std::string ReadConfig(const fs::path& file, const char* key)
 {
     char buffer[32] = {};
@@ -67,11 +79,11 @@ TEST_F(ViewerTest, StartsFramelessAtItsSizeWithEveryControlInPlace)
     for (int nId : {1097, 1101, 1099, 1100})
         EXPECT_FALSE(dlg.findChild<QWidget*>(QString::number(nId))->isEnabled()) << nId;
     // Nothing is playing: both panes are blank.
-    EXPECT_EQ(dlg.m_staticFront.size(), QSize(0, 0));
-    EXPECT_EQ(dlg.m_staticRear.size(), QSize(0, 0));
+    EXPECT_EQ(FrontPane(dlg).size(), QSize(0, 0));
+    EXPECT_EQ(RearPane(dlg).size(), QSize(0, 0));
     EXPECT_TRUE(dlg.IsTimerRunning(CSamplePlayerDlg::kTimerMap));
     EXPECT_FALSE(dlg.IsTimerRunning(CSamplePlayerDlg::kTimerPlayback));
-    EXPECT_EQ(dlg.m_nCurIndex, -1);
+    EXPECT_EQ(TestView::PlayingRow(dlg), -1);
 }
 
 struct ColumnCase {
@@ -87,7 +99,7 @@ TEST_P(ViewerColumnsTest, ColumnsFollowTheLanguage)
     const ColumnCase& c = GetParam();
     SetLanguage(c.pszLang);
     CSamplePlayerDlg& dlg = Start();
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
     ASSERT_EQ(list.columnCount(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(list.headerItem()->text(i), QString::fromUtf8(c.pszHeaders[i])) << i;
@@ -125,11 +137,11 @@ TEST_F(ViewerTest, TheNormalWindowKeepsItsDesignedSize)
         QApplication::processEvents();
         EXPECT_EQ(dlg.size(), designed) << size.width() << "x" << size.height();
     }
-    dlg.OnBnClickedButtonFullScreen();
+    Click(dlg, IDC_BUTTON_FULLSCREEN);
     QApplication::processEvents();
     const QRect rcScreen = dlg.screen()->availableGeometry();
     EXPECT_EQ(dlg.size(), rcScreen.size());
-    dlg.OnBnClickedButtonRestore();
+    Click(dlg, IDC_BUTTON_RESTORE);
     QApplication::processEvents();
     EXPECT_EQ(dlg.size(), designed);
     EXPECT_EQ(dlg.maximumSize(), designed);
@@ -152,16 +164,16 @@ TEST_F(ViewerTest, KoreanTextsHaveTheirGlyphsInTheFontsTheyAreDrawnWith)
     CSamplePlayerDlg& dlg = StartOn(SampleCard("card", ""));
     TakeShownMessages();
 
-    QHeaderView* pHeader = dlg.m_listFilename.header();
-    for (int i = 0; i < dlg.m_listFilename.columnCount(); ++i) {
-        const QString text = dlg.m_listFilename.headerItem()->text(i);
+    QHeaderView* pHeader = List(dlg).header();
+    for (int i = 0; i < List(dlg).columnCount(); ++i) {
+        const QString text = List(dlg).headerItem()->text(i);
         EXPECT_TRUE(isKorean(text)) << i;
         EXPECT_EQ(missing(pHeader->font(), text).toStdString(), "") << "header " << i << " in " << pHeader->font().family().toStdString();
     }
 
-    dlg.m_strDrive = (TestRoot() / "nowhere").string();
+    TestView::SetCard(dlg, (TestRoot() / "nowhere").string());
     PushMessageBoxAnswer(IDOK);
-    dlg.OnBnClickedButtonEvent();
+    Click(dlg, IDC_BUTTON_EVENT);
     const std::vector<CShownMessage> shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(isKorean(shown[0].strText));
@@ -177,25 +189,25 @@ TEST_F(ViewerTest, KoreanTextsHaveTheirGlyphsInTheFontsTheyAreDrawnWith)
 
     QImage dialogPicture;
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
-        for (QWidget* pWidget : std::initializer_list<QWidget*>{dialog.m_staticLabel, dialog.m_staticNote, dialog.m_btnOk,
-                                                                dialog.m_btnFolder}) {
+        for (QWidget* pWidget : std::initializer_list<QWidget*>{DriveLabel(dialog), DriveNote(dialog), DriveOk(dialog),
+                                                                DriveFolder(dialog)}) {
             const QString text = pWidget->property("text").toString();
             EXPECT_TRUE(isKorean(text)) << pWidget->metaObject()->className();
             EXPECT_EQ(missing(pWidget->font(), text).toStdString(), "") << text.toStdString();
         }
-        dialog.m_cbDrive->setEditText(QStringLiteral("/media/driver/QT350 SD CARD"));
+        DriveCombo(dialog)->setEditText(QStringLiteral("/media/driver/QT350 SD CARD"));
         dialog.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialogPicture = dialog.grab().toImage();
         dialog.hide();
         return IDCANCEL;
     });
-    dlg.m_strDrive.clear();
-    dlg.OnBnClickedButtonOpen();
+    TestView::SetCard(dlg, {});
+    Click(dlg, IDC_BUTTON_OPEN);
     CSelectDriveDlg::SetScript(nullptr);
 
-    dlg.m_strDrive = SampleCard("card", "").string();
-    dlg.OnBnClickedButtonAll();
+    TestView::SetCard(dlg, SampleCard("card", "").string());
+    Click(dlg, IDC_BUTTON_ALL);
     QTest::qWait(200);
     const fs::path pictures = fs::path(QT350_TEST_DATA_DIR);
     EXPECT_TRUE(dlg.GrabWindow().save(QString::fromStdString((pictures / "viewer-korean.png").string())));
@@ -229,12 +241,12 @@ TEST_P(ViewerConfigTest, PreferencesAreReadClampedAndSavedOnQuit)
     if (!c.pszContent) {
         EXPECT_EQ(fs::file_size(ConfigFile()), 0u);
     }
-    EXPECT_EQ(dlg.m_sliderVolume.GetSliderPos(), c.nVolume);
-    EXPECT_EQ(dlg.m_sliderBright.GetSliderPos(), c.nBrightness);
+    EXPECT_EQ(Slider(dlg, IDC_SLIDER_VOLUME).GetSliderPos(), c.nVolume);
+    EXPECT_EQ(Slider(dlg, IDC_SLIDER_BRIGHTNESS).GetSliderPos(), c.nBrightness);
 
     TakeShownMessages();
     PushMessageBoxAnswer(IDNO);
-    dlg.m_btnClose.click();
+    Button(dlg, IDC_BUTTON_CLOSE).click();
     EXPECT_EQ(ReadConfig(ConfigFile(), "volume"), std::to_string(c.nVolume));
     EXPECT_EQ(ReadConfig(ConfigFile(), "brightness"), std::to_string(c.nBrightness));
 }
@@ -253,9 +265,9 @@ TEST_F(ViewerTest, SavingKeepsTheOtherLinesOfThePreferences)
     fs::create_directories(ConfigFile().parent_path());
     std::ofstream(ConfigFile()) << "; kept\n[config]\nmap_host=\nvolume=10\n";
     CSamplePlayerDlg& dlg = Start();
-    dlg.m_sliderVolume.SetSliderPos(33);
+    Slider(dlg, IDC_SLIDER_VOLUME).SetSliderPos(33);
     PushMessageBoxAnswer(IDNO);
-    dlg.OnBnClickedButtonClose();
+    Click(dlg, IDC_BUTTON_CLOSE);
     std::ifstream in(ConfigFile());
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "; kept\n[config]\nmap_host=\nvolume=33\nbrightness=0\n");
@@ -277,7 +289,7 @@ TEST_P(ViewerQuitTest, TheQuestionDecides)
     CSamplePlayerDlg& dlg = Start();
     TakeShownMessages();
     PushMessageBoxAnswer(c.nAnswer);
-    dlg.m_btnClose.click();
+    Button(dlg, IDC_BUTTON_CLOSE).click();
     const std::vector<CShownMessage> shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].strText, QString::fromUtf8(c.pszText));
@@ -302,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ViewerQuitTest,
 TEST_F(ViewerTest, EscapeDoesNotCloseTheWindow)
 {
     CSamplePlayerDlg& dlg = Start();
-    QTest::keyClick(&dlg.m_listFilename, Qt::Key_Escape);
+    QTest::keyClick(&List(dlg), Qt::Key_Escape);
     QTest::keyClick(&dlg, Qt::Key_Escape);
     EXPECT_TRUE(dlg.isVisible());
 }
@@ -321,11 +333,11 @@ TEST_F(ViewerTest, DraggingTheBackgroundMovesTheWindowAndControlsDoNot)
     EXPECT_EQ(dlg.pos(), start + QPoint(30, 25));
     // A press on a button is the button's.
     const QPoint before = dlg.pos();
-    QTest::mousePress(&dlg.m_btnStop, Qt::LeftButton, {}, QPoint(5, 5));
-    QMouseEvent move2(QEvent::MouseMove, QPointF(40, 40), dlg.m_btnStop.mapToGlobal(QPointF(40, 40)), Qt::NoButton,
+    QTest::mousePress(&Button(dlg, IDC_BUTTON_STOP), Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move2(QEvent::MouseMove, QPointF(40, 40), Button(dlg, IDC_BUTTON_STOP).mapToGlobal(QPointF(40, 40)), Qt::NoButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&dlg.m_btnStop, &move2);
-    QTest::mouseRelease(&dlg.m_btnStop, Qt::LeftButton, {}, QPoint(40, 40));
+    QApplication::sendEvent(&Button(dlg, IDC_BUTTON_STOP), &move2);
+    QTest::mouseRelease(&Button(dlg, IDC_BUTTON_STOP), Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(dlg.pos(), before);
 }
 
@@ -345,8 +357,8 @@ TEST_F(ViewerTest, ListShowsRecordingsOnlyNewestFirstWithTheirColumns)
 
     CSamplePlayerDlg& dlg = Start();
     TakeShownMessages();
-    dlg.m_strDrive = card.string();
-    dlg.OnBnClickedButtonDriving();
+    TestView::SetCard(dlg, card.string());
+    Click(dlg, IDC_BUTTON_DRIVING);
     EXPECT_TRUE(TakeShownMessages().empty());
 
     struct Row {
@@ -364,7 +376,7 @@ TEST_F(ViewerTest, ListShowsRecordingsOnlyNewestFirstWithTheirColumns)
         {"a.mp4", "a.mp4", ".. ::", "", "1,000"},
         {"EVENT_20140714_153012_D.AVI", "EVT", "2014.07.14 15:30:12", "0", "10,240"},
     };
-    CRecordingListCtrl& list = dlg.m_listFilename;
+    CRecordingListCtrl& list = List(dlg);
     ASSERT_EQ(list.GetItemCount(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < list.GetItemCount(); ++i) {
         SCOPED_TRACE(i);
@@ -387,18 +399,18 @@ TEST_F(ViewerTest, EmptyFolderIsNoFailureAndMissingFolderForgetsTheDrive)
     fs::create_directories(card / "DRIVING");
     CSamplePlayerDlg& dlg = Start();
     TakeShownMessages();
-    dlg.m_strDrive = card.string();
-    dlg.OnBnClickedButtonDriving();
-    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
+    TestView::SetCard(dlg, card.string());
+    Click(dlg, IDC_BUTTON_DRIVING);
+    EXPECT_EQ(List(dlg).GetItemCount(), 0);
     EXPECT_TRUE(TakeShownMessages().empty());
-    EXPECT_FALSE(dlg.m_strDrive.empty());
+    EXPECT_FALSE(TestView::Card(dlg).empty());
 
-    for (auto handler : {&CSamplePlayerDlg::OnBnClickedButtonEvent, &CSamplePlayerDlg::OnBnClickedButtonAll}) {
-        dlg.m_strDrive = (card / "nowhere").string();
+    for (int nButton : {IDC_BUTTON_EVENT, IDC_BUTTON_ALL}) {
+        TestView::SetCard(dlg, (card / "nowhere").string());
         PushMessageBoxAnswer(IDOK);
-        (dlg.*handler)();
-        EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
-        EXPECT_TRUE(dlg.m_strDrive.empty());
+        Click(dlg, nButton);
+        EXPECT_EQ(List(dlg).GetItemCount(), 0);
+        EXPECT_TRUE(TestView::Card(dlg).empty());
         const std::vector<CShownMessage> shown = TakeShownMessages();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].strText, QStringLiteral("Blackbox info not found.\nPlease check location of drive"));
@@ -410,29 +422,29 @@ TEST_F(ViewerTest, AllViewListsUserParkingEventDrivingEachNewestFirst)
 {
     const fs::path card = SampleCard("card", "");
     CSamplePlayerDlg& dlg = Start();
-    dlg.m_strDrive = card.string();
-    dlg.OnBnClickedButtonAll();
+    TestView::SetCard(dlg, card.string());
+    Click(dlg, IDC_BUTTON_ALL);
     QStringList names;
-    for (int i = 0; i < dlg.m_listFilename.GetItemCount(); ++i)
-        names << dlg.m_listFilename.GetItemText(i, 0);
+    for (int i = 0; i < List(dlg).GetItemCount(); ++i)
+        names << List(dlg).GetItemText(i, 0);
     EXPECT_EQ(names, QStringList({"USER_20240309_070508_D.AVI", "USER_20240309_070505_D.AVI",
                                   "PARKING_20240309_071512_F.AVI", "PARKING_20240309_071509_F.AVI",
                                   "EVENT_20240309_070507_D.AVI", "EVENT_20240309_070504_D.AVI",
                                   "REC_20240309_070506_D.AVI", "REC_20240309_070503_D.AVI"}));
-    EXPECT_EQ(dlg.m_listFilename.GetFirstSelected(), 0);
+    EXPECT_EQ(List(dlg).GetFirstSelected(), 0);
 
     // The single views list one folder each.
     struct View {
-        void (CSamplePlayerDlg::*pHandler)();
+        int nButton;
         const char* pszFirst;
     };
-    for (const View& view : {View{&CSamplePlayerDlg::OnBnClickedButtonDriving, "REC_20240309_070506_D.AVI"},
-                             View{&CSamplePlayerDlg::OnBnClickedButtonEvent, "EVENT_20240309_070507_D.AVI"},
-                             View{&CSamplePlayerDlg::OnBnClickedButtonParking, "PARKING_20240309_071512_F.AVI"},
-                             View{&CSamplePlayerDlg::OnBnClickedButtonManual, "USER_20240309_070508_D.AVI"}}) {
-        (dlg.*view.pHandler)();
-        ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
-        EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 0), QString::fromUtf8(view.pszFirst));
+    for (const View& view : {View{IDC_BUTTON_DRIVING, "REC_20240309_070506_D.AVI"},
+                             View{IDC_BUTTON_EVENT, "EVENT_20240309_070507_D.AVI"},
+                             View{IDC_BUTTON_PARKING, "PARKING_20240309_071512_F.AVI"},
+                             View{IDC_BUTTON_MANUAL, "USER_20240309_070508_D.AVI"}}) {
+        Click(dlg, view.nButton);
+        ASSERT_EQ(List(dlg).GetItemCount(), 2);
+        EXPECT_EQ(List(dlg).GetItemText(0, 0), QString::fromUtf8(view.pszFirst));
     }
 }
 
@@ -483,26 +495,26 @@ TEST_F(ViewerDriveTest, OffersRemovableVolumesSortedAndListsTheChosenCard)
                 "25 20 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
     QStringList entries;
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
-        for (int i = 0; i < dialog.m_cbDrive->count(); ++i)
-            entries << dialog.m_cbDrive->itemText(i);
-        EXPECT_TRUE(dialog.m_cbDrive->isEditable());
-        EXPECT_EQ(dialog.m_cbDrive->currentIndex(), 0);
+        for (int i = 0; i < DriveCombo(dialog)->count(); ++i)
+            entries << DriveCombo(dialog)->itemText(i);
+        EXPECT_TRUE(DriveCombo(dialog)->isEditable());
+        EXPECT_EQ(DriveCombo(dialog)->currentIndex(), 0);
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Drive"));
         return IDOK;
     });
     CSamplePlayerDlg& dlg = Start();
-    dlg.OnBnClickedButtonOpen();
+    Click(dlg, IDC_BUTTON_OPEN);
     EXPECT_EQ(entries, QStringList({QString::fromStdString(card.string()) + " SD CARD", "/zz-stick SD CARD"}));
-    EXPECT_EQ(dlg.m_strDrive, card.string() + " SD CARD");
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
-    EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 0), QStringLiteral("REC_20240309_070506_D.AVI"));
+    EXPECT_EQ(TestView::Card(dlg), card.string() + " SD CARD");
+    ASSERT_EQ(List(dlg).GetItemCount(), 2);
+    EXPECT_EQ(List(dlg).GetItemText(0, 0), QStringLiteral("REC_20240309_070506_D.AVI"));
 
     // With a card remembered, OPEN lists it again without asking.
     entries.clear();
-    dlg.m_listFilename.DeleteAllItems();
-    dlg.OnBnClickedButtonOpen();
+    List(dlg).DeleteAllItems();
+    Click(dlg, IDC_BUTTON_OPEN);
     EXPECT_TRUE(entries.isEmpty());
-    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+    EXPECT_EQ(List(dlg).GetItemCount(), 2);
 }
 
 // A card mounted at a folder whose name is not UTF-8 (a Latin-1 byte): the entry shows a stand-in
@@ -516,18 +528,18 @@ TEST_F(ViewerDriveTest, AMountPointThatIsNotUtf8IsListedByItsBytes)
                 "24 20 179:1 / " + card.string() + " rw - vfat /dev/mmcblk0p1 rw\n");
     QStringList entries;
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
-        for (int i = 0; i < dialog.m_cbDrive->count(); ++i)
-            entries << dialog.m_cbDrive->itemText(i);
+        for (int i = 0; i < DriveCombo(dialog)->count(); ++i)
+            entries << DriveCombo(dialog)->itemText(i);
         return IDOK;
     });
     CSamplePlayerDlg& dlg = Start();
     TakeShownMessages();
-    dlg.OnBnClickedButtonOpen();
+    Click(dlg, IDC_BUTTON_OPEN);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_TRUE(entries[0].endsWith(QStringLiteral(" SD CARD")));
-    EXPECT_EQ(dlg.m_strDrive, card.string() + " SD CARD");
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
-    EXPECT_EQ(dlg.m_listFilename.GetItemPath(0).toStdString(), (card / "DRIVING" / "REC_20240309_070506_D.AVI").string());
+    EXPECT_EQ(TestView::Card(dlg), card.string() + " SD CARD");
+    ASSERT_EQ(List(dlg).GetItemCount(), 2);
+    EXPECT_EQ(List(dlg).GetItemPath(0).toStdString(), (card / "DRIVING" / "REC_20240309_070506_D.AVI").string());
     EXPECT_TRUE(TakeShownMessages().empty());
 }
 
@@ -543,17 +555,17 @@ TEST_F(ViewerDriveTest, WithNoRemovableVolumeTheDialogStillOpensAndItsButtonPick
     int nShown = 0;
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
         ++nShown;
-        EXPECT_EQ(dialog.m_cbDrive->count(), 0);
-        EXPECT_TRUE(dialog.m_cbDrive->isEditable());
-        EXPECT_TRUE(dialog.m_cbDrive->currentText().isEmpty());
-        EXPECT_EQ(dialog.m_btnFolder->text(), QStringLiteral("Folder..."));
+        EXPECT_EQ(DriveCombo(dialog)->count(), 0);
+        EXPECT_TRUE(DriveCombo(dialog)->isEditable());
+        EXPECT_TRUE(DriveCombo(dialog)->currentText().isEmpty());
+        EXPECT_EQ(DriveFolder(dialog)->text(), QStringLiteral("Folder..."));
         // Cancelled in the folder dialog: the combo stays as it was.
         PushFileDialogAnswer(QString());
-        dialog.m_btnFolder->click();
-        EXPECT_TRUE(dialog.m_cbDrive->currentText().isEmpty());
+        DriveFolder(dialog)->click();
+        EXPECT_TRUE(DriveCombo(dialog)->currentText().isEmpty());
         PushFileDialogAnswer(QString::fromStdString(card.string()));
-        dialog.m_btnFolder->click();
-        EXPECT_EQ(dialog.m_cbDrive->currentText(), QString::fromStdString(card.string()));
+        DriveFolder(dialog)->click();
+        EXPECT_EQ(DriveCombo(dialog)->currentText(), QString::fromStdString(card.string()));
         return IDOK;
     });
     CSamplePlayerDlg& dlg = Start();
@@ -561,18 +573,18 @@ TEST_F(ViewerDriveTest, WithNoRemovableVolumeTheDialogStillOpensAndItsButtonPick
     QTest::keyClick(&dlg, Qt::Key_F2);
     EXPECT_EQ(nShown, 1);
     EXPECT_TRUE(CSelectDriveDlg::LastWasShown());
-    EXPECT_EQ(dlg.m_strDrive, card.string());
-    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 2);
+    EXPECT_EQ(TestView::Card(dlg), card.string());
+    EXPECT_EQ(List(dlg).GetItemCount(), 2);
     EXPECT_TRUE(TakeShownMessages().empty());
 
     // Confirmed empty: no card, the message says so and nothing is listed or remembered.
     CSelectDriveDlg::SetScript([](CSelectDriveDlg&) { return IDOK; });
-    dlg.m_strDrive.clear();
-    dlg.m_listFilename.DeleteAllItems();
+    TestView::SetCard(dlg, {});
+    List(dlg).DeleteAllItems();
     PushMessageBoxAnswer(IDOK);
-    dlg.OnBnClickedButtonOpen();
-    EXPECT_TRUE(dlg.m_strDrive.empty());
-    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
+    Click(dlg, IDC_BUTTON_OPEN);
+    EXPECT_TRUE(TestView::Card(dlg).empty());
+    EXPECT_EQ(List(dlg).GetItemCount(), 0);
     const std::vector<CShownMessage> shown = TakeShownMessages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].strText, QStringLiteral("Blackbox info not found.\nPlease check location of drive"));
@@ -595,29 +607,29 @@ TEST_P(ViewerDriveLayoutTest, LabelAndLongEntryReadInFull)
         dialog.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         const QString entry = QString::fromStdString(mountPoint) + " SD CARD";
-        EXPECT_EQ(dialog.m_cbDrive->currentText(), entry);
-        const QRect label = dialog.m_staticLabel->geometry();
-        const QRect combo = dialog.m_cbDrive->geometry();
-        const QRect folder = dialog.m_btnFolder->geometry();
-        EXPECT_GE(label.width(), dialog.m_staticLabel->fontMetrics().horizontalAdvance(dialog.m_staticLabel->text()));
+        EXPECT_EQ(DriveCombo(dialog)->currentText(), entry);
+        const QRect label = DriveLabel(dialog)->geometry();
+        const QRect combo = DriveCombo(dialog)->geometry();
+        const QRect folder = DriveFolder(dialog)->geometry();
+        EXPECT_GE(label.width(), DriveLabel(dialog)->fontMetrics().horizontalAdvance(DriveLabel(dialog)->text()));
         EXPECT_LT(label.right(), combo.left());
         EXPECT_LT(combo.right(), folder.left());
         EXPECT_LE(folder.right(), dialog.width());
-        EXPECT_GE(dialog.m_btnFolder->width(), dialog.m_btnFolder->sizeHint().width());
-        const QLineEdit* pEdit = dialog.m_cbDrive->lineEdit();
+        EXPECT_GE(DriveFolder(dialog)->width(), DriveFolder(dialog)->sizeHint().width());
+        const QLineEdit* pEdit = DriveCombo(dialog)->lineEdit();
         EXPECT_GE(pEdit->width(), pEdit->fontMetrics().horizontalAdvance(entry)) << "the entry is cut";
-        EXPECT_GE(dialog.m_staticNote->width(),
-                  dialog.m_staticNote->fontMetrics().horizontalAdvance(dialog.m_staticNote->text()));
-        for (QWidget* pWidget : {static_cast<QWidget*>(dialog.m_staticLabel), static_cast<QWidget*>(dialog.m_cbDrive),
-                                 static_cast<QWidget*>(dialog.m_btnFolder), static_cast<QWidget*>(dialog.m_staticNote),
-                                 static_cast<QWidget*>(dialog.m_btnOk)})
+        EXPECT_GE(DriveNote(dialog)->width(),
+                  DriveNote(dialog)->fontMetrics().horizontalAdvance(DriveNote(dialog)->text()));
+        for (QWidget* pWidget : {static_cast<QWidget*>(DriveLabel(dialog)), static_cast<QWidget*>(DriveCombo(dialog)),
+                                 static_cast<QWidget*>(DriveFolder(dialog)), static_cast<QWidget*>(DriveNote(dialog)),
+                                 static_cast<QWidget*>(DriveOk(dialog))})
             EXPECT_TRUE(dialog.rect().contains(pWidget->geometry())) << pWidget->metaObject()->className();
-        EXPECT_FALSE(dialog.m_btnOk->geometry().intersects(dialog.m_staticNote->geometry()));
+        EXPECT_FALSE(DriveOk(dialog)->geometry().intersects(DriveNote(dialog)->geometry()));
         dialog.hide();
         return IDCANCEL;
     });
     CSamplePlayerDlg& dlg = Start();
-    dlg.OnBnClickedButtonOpen();
+    Click(dlg, IDC_BUTTON_OPEN);
     EXPECT_TRUE(CSelectDriveDlg::LastWasShown());
 }
 
@@ -629,20 +641,20 @@ TEST_F(ViewerDriveTest, ATypedFolderIsTakenAsItIs)
     AddPartition("8:32", "8:33", fake_sysfs::UsbDisk(2, "sdc"));
     WriteMounts("23 20 8:33 / /media/stick rw - vfat /dev/sdc1 rw\n");
     CSelectDriveDlg::SetScript([&](CSelectDriveDlg& dialog) {
-        dialog.m_cbDrive->setEditText(QString::fromStdString(card.string()));
+        DriveCombo(dialog)->setEditText(QString::fromStdString(card.string()));
         return IDOK;
     });
     CSamplePlayerDlg& dlg = Start();
-    dlg.OnBnClickedButtonEvent();
-    EXPECT_EQ(dlg.m_strDrive, card.string());
-    ASSERT_EQ(dlg.m_listFilename.GetItemCount(), 2);
-    EXPECT_EQ(dlg.m_listFilename.GetItemText(0, 1), QStringLiteral("EVT"));
+    Click(dlg, IDC_BUTTON_EVENT);
+    EXPECT_EQ(TestView::Card(dlg), card.string());
+    ASSERT_EQ(List(dlg).GetItemCount(), 2);
+    EXPECT_EQ(List(dlg).GetItemText(0, 1), QStringLiteral("EVT"));
 
     // Cancelled: nothing is listed and nothing remembered.
     CSelectDriveDlg::SetScript([](CSelectDriveDlg&) { return IDCANCEL; });
-    dlg.m_strDrive.clear();
-    dlg.m_listFilename.DeleteAllItems();
-    dlg.OnBnClickedButtonParking();
-    EXPECT_EQ(dlg.m_listFilename.GetItemCount(), 0);
-    EXPECT_TRUE(dlg.m_strDrive.empty());
+    TestView::SetCard(dlg, {});
+    List(dlg).DeleteAllItems();
+    Click(dlg, IDC_BUTTON_PARKING);
+    EXPECT_EQ(List(dlg).GetItemCount(), 0);
+    EXPECT_TRUE(TestView::Card(dlg).empty());
 }
