@@ -1,5 +1,5 @@
 # Where the window and its parts land on the screen, read back from the display server: on the
-# private X server, and again on the private Weston (QT350_TEST_ON_WAYLAND moves the program
+# private X server, and again on the private Weston (--on-wayland moves the program
 # there; without the Weston service those skip).
 if(NOT TARGET qt350_app)
   return()
@@ -11,5 +11,5 @@ qt350_add_gtest(app_placement_tests
   LABEL web)
 add_dependencies(app_placement_tests qt350-make-card)
 gtest_discover_tests(app_placement_tests TEST_PREFIX "app_placement_tests.wayland." DISCOVERY_MODE PRE_TEST
-                     DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS web RESOURCE_GROUPS desktop:1 ENVIRONMENT "QT350_TEST_ON_WAYLAND=1;LSAN_OPTIONS=detect_leaks=0")
+                     DISCOVERY_TIMEOUT 60 EXTRA_ARGS --on-wayland
+                     PROPERTIES LABELS web RESOURCE_GROUPS desktop:1 ENVIRONMENT LSAN_OPTIONS=detect_leaks=0)

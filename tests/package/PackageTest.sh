@@ -100,8 +100,12 @@ export XDG_CONFIG_HOME="$work/config"
 # Inside tests the browser engine runs without its sandbox (root has none).
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu --disable-background-networking"
 # Packed from a sanitizer build, the viewer gets what the other browser tests give it: the
-# browser engine's own library frees some objects through a mismatched delete.
+# browser engine's own library frees some objects through a mismatched delete, and the system's
+# D-Bus, fontconfig and udev libraries keep some memory to the end (the program's own leaks are
+# still checked).
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:new_delete_type_mismatch=0"
+printf 'leak:libQt6WebEngineCore.so\nleak:libdbus-1.so\nleak:libfontconfig.so\nleak:libudev.so\n' > "$work/leaks.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-}:suppressions=$work/leaks.supp"
 # Started as a file manager starts it: the entry's command with %f made the recording's path.
 recording=$(ls "$work/card/DRIVING/"*.AVI | head -n 1)
 desktop="/usr/share/applications/$app_id.desktop"

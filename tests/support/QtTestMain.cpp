@@ -3,15 +3,17 @@
 //   widgets   the offscreen platform
 //   settings  as widgets, English unless a test says otherwise, and the viewer's own folder
 //             inside the test data
-//   browser   the browser engine's settings and the map scheme in place before the application
-//             object exists; the real display when there is one (else offscreen, and window tests
-//             skip); with QT350_TEST_ON_WAYLAND set, the private Weston and no X display
+//   browser   the browser engine's settings in place before the application object exists; the
+//             real display when there is one (else offscreen, and window tests skip); with
+//             QT350_TEST_ON_WAYLAND set or the argument --on-wayland, the private Weston and no X
+//             display
 #include "tests/support/QtTestMain.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,15 @@ bool g_bNoDisplay = true;
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // --on-wayland: as QT350_TEST_ON_WAYLAND (ctest keeps a test's environment to one variable when
+    // the test is discovered, and the sanitizer build needs the other for the leak checker).
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--on-wayland") {
+            setenv("QT350_TEST_ON_WAYLAND", "1", 1);
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            break;
+        }
 #if defined(QT350_TEST_MAIN_BROWSER)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
