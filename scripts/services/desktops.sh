@@ -1,7 +1,7 @@
-# Desktops for the window, browser and sound tests, which run side by side: one for each ctest
-# slot, each with a display server, a sound server and a Wayland compositor of its own, so that
-# no two tests share a pointer, a focus or a sound sink. Sourced by scripts/test, which hands
-# ctest the resource file; a test in slot N takes the servers listed in N.env
+# Desktops for the window, browser and sound tests, which run side by side: one for each test
+# ctest runs at once, each with a display server, a sound server and a Wayland compositor of its
+# own, so that no two tests share a pointer, a focus or a sound sink. Sourced by scripts/test; a
+# test takes the first desktop N whose N.lock nobody holds and the servers listed in N.env
 # (tests/support/DesktopSlot.cpp). QT350_TEST_DESKTOPS sets how many (default: the cores).
 start_desktops() {
   local here count i
@@ -31,14 +31,6 @@ start_desktops() {
       } >"$QT350_DESKTOPS_DIR/$i.env"
     ) || { echo "desktops: could not start desktop $i" >&2; stop_desktops; return 1; }
   done
-  {
-    printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": ['
-    for ((i = 0; i < count; i++)); do
-      printf '%s{"id": "%d", "slots": 1}' "$([[ $i -gt 0 ]] && echo ', ')" "$i"
-    done
-    printf ']}]}\n'
-  } >"$QT350_DESKTOPS_DIR/resources.json"
-  export QT350_DESKTOPS_RESOURCES="$QT350_DESKTOPS_DIR/resources.json"
   return 0
 }
 
@@ -54,6 +46,6 @@ stop_desktops() {
     done <"$QT350_DESKTOPS_DIR/pids"
   fi
   rm -rf "$QT350_DESKTOPS_DIR"
-  unset QT350_DESKTOPS_DIR QT350_DESKTOPS_RESOURCES
+  unset QT350_DESKTOPS_DIR
   return 0
 }

@@ -119,9 +119,7 @@ TEST_F(MapWindowTest, BrowserStartsOnFirstShowAndGetsTheCarAndTrailFedWhileHidde
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             state = MapState(*TestView::MapView(dlg));
-            nTrail = 0;
-            for (const QJsonValue& v : state.value(QStringLiteral("trail")).toArray())
-                nTrail += v.toInt();
+            nTrail = TrailCount(state);
             return nTrail == static_cast<int>(nFixes) && ShowsCarAt(state, car);
         },
         5000))

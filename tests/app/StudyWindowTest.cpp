@@ -358,10 +358,7 @@ TEST_F(StudyWindowTest, TimesAndSpeedsFollowTheZoneAndUnit)
 
 int MapTrail(CMapView& view)
 {
-    int nTrail = 0;
-    for (const QJsonValue& v : MapState(view).value(QStringLiteral("trail")).toArray())
-        nTrail += v.toInt();
-    return nTrail;
+    return TrailCount(MapState(view));
 }
 
 void ClickRow(CRecordingListCtrl& list, int nRow)
@@ -421,9 +418,7 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             state = MapState(*TestView::MapView(dlg));
-            nTrail = 0;
-            for (const QJsonValue& v : state.value(QStringLiteral("trail")).toArray())
-                nTrail += v.toInt();
+            nTrail = TrailCount(state);
             return nTrail == static_cast<int>(nFixes) && state.value(QStringLiteral("pois")).toArray().contains(1);
         },
         3000))

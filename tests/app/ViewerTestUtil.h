@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -46,6 +47,15 @@ inline QJsonObject MapState(CMapView& view)
     if (!QTest::qWaitFor([&] { return pAnswer->first; }, 10000))
         return {};
     return QJsonDocument::fromJson(pAnswer->second.toString().toUtf8()).object();
+}
+
+// The trail's points in the map page's state (the page keeps a count for each stretch).
+inline int TrailCount(const QJsonObject& state)
+{
+    int nTrail = 0;
+    for (const QJsonValue& v : state.value(QStringLiteral("trail")).toArray())
+        nTrail += v.toInt();
+    return nTrail;
 }
 
 // Every fix of the recordings as the map page keeps them (one of a repeated point).

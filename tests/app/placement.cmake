@@ -12,4 +12,4 @@ qt350_add_gtest(app_placement_tests
 add_dependencies(app_placement_tests qt350-make-card)
 gtest_discover_tests(app_placement_tests TEST_PREFIX "app_placement_tests.wayland." DISCOVERY_MODE PRE_TEST
                      DISCOVERY_TIMEOUT 60 EXTRA_ARGS --on-wayland
-                     PROPERTIES LABELS web RESOURCE_GROUPS desktop:1 ENVIRONMENT LSAN_OPTIONS=detect_leaks=0)
+                     PROPERTIES LABELS web ENVIRONMENT LSAN_OPTIONS=detect_leaks=0)

@@ -78,12 +78,22 @@ appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" || fai
 echo "== the installed viewer"
 /usr/bin/qt350-make-card "$work/card" --seconds 4 --recordings 1 > /dev/null || fail "the installed qt350-make-card fails"
 /usr/bin/qt350-cli info "$work/card/DRIVING/"*.AVI > /dev/null || fail "the installed qt350-cli fails"
-# Run by scripts/test beside other tests: the display of its own ctest slot.
-if [[ -n "${CTEST_RESOURCE_GROUP_0_DESKTOP:-}" && -n "${QT350_DESKTOPS_DIR:-}" ]]; then
-  slot=${CTEST_RESOURCE_GROUP_0_DESKTOP#id:}
+# Run by scripts/test beside other tests: the first desktop nobody holds, held until this script
+# ends (as tests/support/DesktopSlot.cpp takes one).
+if [[ -n "${QT350_DESKTOPS_DIR:-}" ]]; then
+  [[ -e "$QT350_DESKTOPS_DIR/0.env" ]] || fail "no desktop in $QT350_DESKTOPS_DIR"
+  desktop=
+  while [[ -z $desktop ]]; do
+    for env in "$QT350_DESKTOPS_DIR"/*.env; do
+      exec {desktop_lock}>"${env%.env}.lock"
+      if flock -n "$desktop_lock"; then desktop=$env; break; fi
+      exec {desktop_lock}>&-
+    done
+    [[ -n $desktop ]] || sleep 0.1
+  done
   set -a
   # shellcheck source=/dev/null
-  source "$QT350_DESKTOPS_DIR/${slot%%,*}.env" || fail "no desktop for the ctest slot $CTEST_RESOURCE_GROUP_0_DESKTOP"
+  source "$desktop"
   set +a
 fi
 if [[ -z "${DISPLAY:-}" ]]; then
