@@ -390,6 +390,24 @@ void CESVMediaPlayer::SetFlipMode(int channel, int mode)
         m_pDecoder->SetFlipMode(channel, mode);
 }
 
+namespace {
+
+// Counts a request as pending from before the reader takes it until what it moved is shown, so
+// that the window never sees a moment where it is neither asked for nor made.
+class CRequestsInHand
+{
+public:
+    explicit CRequestsInHand(std::atomic<int>& count) : m_count(count) { ++m_count; }
+    ~CRequestsInHand() { --m_count; }
+    CRequestsInHand(const CRequestsInHand&) = delete;
+    CRequestsInHand& operator=(const CRequestsInHand&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+};
+
+} // namespace
+
 bool CESVMediaPlayer::ReaderRoutine(void* argument)
 {
     static_cast<CESVMediaPlayer*>(argument)->ReaderStep();
@@ -404,6 +422,7 @@ void CESVMediaPlayer::ReaderStep()
         // otherwise waits for the next read step.
         if (m_nJumpRequest.load() != 0 || m_nSeekRequest.load() != 0) {
             CSyncLock lock(m_syncPlayer);
+            CRequestsInHand inHand(m_nRequestsInHand);
             // Paused, and also after the end: the target picture is shown in both panes.
             if (m_nRunning.load() != 1 && m_bFileOpen && !m_bStopReader.load() && ApplyRequests(true))
                 m_nState = kStateOpen;
@@ -417,6 +436,7 @@ void CESVMediaPlayer::ReaderStep()
         // Steps also work from the end of a recording, where the player has stopped.
         if (m_nStepRequest.load() != 0) {
             CSyncLock lock(m_syncPlayer);
+            CRequestsInHand inHand(m_nRequestsInHand);
             const int steps = m_nStepRequest.exchange(0);
             if (m_nRunning.load() != 1 && m_bFileOpen && !m_bStopReader.load())
                 MakeSteps(steps);

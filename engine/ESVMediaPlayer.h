@@ -81,7 +81,9 @@ public:
     // A step, seek or jump asked for and not yet made.
     bool HasPendingRequest() const
     {
-        return m_nStepRequest.load() != 0 || m_nSeekRequest.load() != 0 || m_nJumpRequest.load() != 0;
+        // The requests first: the reader counts itself in before it takes one.
+        return m_nStepRequest.load() != 0 || m_nSeekRequest.load() != 0 || m_nJumpRequest.load() != 0 ||
+               m_nRequestsInHand.load() != 0;
     }
     int GetChannelCount();
     // The path of the recording opened last.
@@ -206,6 +208,9 @@ private:
     // Frame steps asked for and not yet made; the seek table index of the front picture on
     // screen (-1: unknown).
     std::atomic<int> m_nStepRequest{0};
+    // Requests the reader has taken and is still making: they are pending until their picture
+    // is on screen.
+    std::atomic<int> m_nRequestsInHand{0};
     std::atomic<int> m_nShownFrame{-1};
     std::atomic<int> m_nShownRear{-1}; // the rear table index of the rear picture on screen
     std::atomic<bool> m_bRepaired{false};
