@@ -2,6 +2,7 @@
 // compares it with `cat` of the same files, in the same session, from the page cache).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,13 +20,15 @@ void ScanCard(benchmark::State& state)
     }
     std::size_t events = 0;
     for (auto _ : state) {
-        events = 0;
-        for (const std::string& path : ListCardRecordings(card)) {
+        const std::vector<std::string> paths = ListCardRecordings(card);
+        std::atomic<std::size_t> found{0};
+        ForEachRecordingInParallel(paths.size(), [&](std::size_t i) {
             CRecordingTelemetry telemetry;
             std::string error;
-            if (ReadRecordingTelemetry(path, &telemetry, &error))
-                events += FindEvents(telemetry, CEventThresholds{}).size();
-        }
+            if (ReadRecordingTelemetry(paths[i], &telemetry, &error))
+                found += FindEvents(telemetry, CEventThresholds{}).size();
+        });
+        events = found;
         benchmark::DoNotOptimize(events);
     }
     state.counters["events"] = static_cast<double>(events);

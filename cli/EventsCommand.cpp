@@ -58,20 +58,28 @@ int RunEventsCommand(int argc, char** argv, FILE* out)
     if (inputs.empty())
         return Usage("expected a card folder or recordings");
 
+    std::vector<std::string> paths;
+    for (const std::string& input : inputs) {
+        std::vector<std::string> listed = ListCardRecordings(input);
+        paths.insert(paths.end(), listed.begin(), listed.end());
+    }
+    // Read in parallel, reported in the order of the paths.
+    std::vector<std::vector<CFoundEvent>> found(paths.size());
+    std::vector<std::string> errors(paths.size());
+    ForEachRecordingInParallel(paths.size(), [&](std::size_t i) {
+        CRecordingTelemetry telemetry;
+        errors[i] = WhyUnreadable(paths[i].c_str());
+        if (errors[i].empty() && ReadRecordingTelemetry(paths[i], &telemetry, &errors[i]))
+            found[i] = FindEvents(telemetry, thresholds);
+    });
     int status = CLI_OK;
     std::vector<CFoundEvent> events;
-    for (const std::string& input : inputs) {
-        for (const std::string& path : ListCardRecordings(input)) {
-            CRecordingTelemetry telemetry;
-            std::string error = WhyUnreadable(path.c_str());
-            if (error.empty() && ReadRecordingTelemetry(path, &telemetry, &error)) {
-                const std::vector<CFoundEvent> found = FindEvents(telemetry, thresholds);
-                events.insert(events.end(), found.begin(), found.end());
-                continue;
-            }
-            std::fprintf(stderr, "qt350-cli events: %s\n", error.c_str());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (!errors[i].empty()) {
+            std::fprintf(stderr, "qt350-cli events: %s\n", errors[i].c_str());
             status = CLI_NOT_OPENED;
         }
+        events.insert(events.end(), found[i].begin(), found[i].end());
     }
     SortEventsByTime(&events);
     const int minutes = static_cast<int>(offset);

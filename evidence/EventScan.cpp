@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 #include "evidence/ClipExport.h"
@@ -400,6 +401,28 @@ void SortEventsByStrength(std::vector<CFoundEvent>* events)
     });
 }
 
+void ForEachRecordingInParallel(std::size_t count, const std::function<void(std::size_t)>& work,
+                                const std::atomic<bool>* stop)
+{
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t i = next++; i < count && !(stop && stop->load()); i = next++)
+            work(i);
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>({cores, 4, count}) - (count > 0 ? 1 : 0);
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t t = 0; t < helpers; ++t)
+            threads.emplace_back(run);
+    } catch (const std::system_error&) {
+        // No thread to spare: the ones started, and this one, do it all.
+    }
+    run();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 CEventScanner::~CEventScanner() { Stop(); }
 
 void CEventScanner::Start(std::vector<std::string> paths, const CEventThresholds& thresholds)
@@ -443,9 +466,8 @@ std::vector<std::string> CEventScanner::TakeErrors()
 
 void CEventScanner::Run(std::vector<std::string> paths, CEventThresholds thresholds)
 {
-    for (const std::string& path : paths) {
-        if (m_bStop)
-            break;
+    ForEachRecordingInParallel(paths.size(), [&](std::size_t index) {
+        const std::string& path = paths[index];
         CRecordingTelemetry telemetry;
         std::string error;
         const bool read = ReadRecordingTelemetry(path, &telemetry, &error);
@@ -460,6 +482,6 @@ void CEventScanner::Run(std::vector<std::string> paths, CEventThresholds thresho
                 m_arrErrors.push_back(error);
         }
         ++m_nDone;
-    }
+    }, &m_bStop);
     m_bRunning = false;
 }

@@ -91,6 +91,12 @@ void SortEventsByTime(std::vector<CFoundEvent>* events);
 // Strongest first within each kind's unit: impacts and saved recordings by G, braking by km/h/s.
 void SortEventsByStrength(std::vector<CFoundEvent>* events);
 
+// Calls work(i) for every i below count, on one thread per processor core (at most four, this one
+// among them), in no set order, each i once; after stop is set no new i is begun. A card's
+// recordings are read this way: a scan is mostly waits for the card or the kernel, per record.
+void ForEachRecordingInParallel(std::size_t count, const std::function<void(std::size_t)>& work,
+                                const std::atomic<bool>* stop = nullptr);
+
 // Scans recordings on a thread of its own; the window polls it and never waits for it.
 class CEventScanner {
 public:
@@ -101,7 +107,8 @@ public:
 
     // Starts a scan of paths, stopping any scan still running.
     void Start(std::vector<std::string> paths, const CEventThresholds& thresholds);
-    // Asks the scan to stop after the recording it reads and waits for it (one recording's text).
+    // Asks the scan to stop after the recordings it reads and waits for them (one recording's text
+    // on each of its threads).
     void Stop();
 
     bool IsRunning() const { return m_bRunning.load(); }

@@ -643,12 +643,24 @@ bool CAVIExtractor::MapFromIndex(std::int64_t movieBase)
             entry.size = size;
         return size == entry.size;
     };
-    bool sampleAgrees = true;
+    // The sample's headers are read in one batch: a card's scan opens every recording.
     constexpr std::size_t kSamples = 64;
     const std::size_t step = std::max<std::size_t>(1, entries.size() / kSamples);
-    for (std::size_t i = 0; i < entries.size() && sampleAgrees; i += step)
-        sampleAgrees = agrees(entries[i], false);
-    sampleAgrees = sampleAgrees && agrees(entries.back(), false);
+    std::vector<std::size_t> sampled;
+    for (std::size_t i = 0; i < entries.size(); i += step)
+        sampled.push_back(i);
+    sampled.push_back(entries.size() - 1);
+    std::vector<char> sampleHeaders(sampled.size() * 8);
+    std::vector<CFileSpan> sampleSpans(sampled.size());
+    for (std::size_t k = 0; k < sampled.size(); ++k)
+        sampleSpans[k] = CFileSpan{entries[sampled[k]].position, 8, sampleHeaders.data() + k * 8, false};
+    ReadFileSpans(fd, &sampleSpans);
+    bool sampleAgrees = true;
+    for (std::size_t k = 0; k < sampled.size() && sampleAgrees; ++k) {
+        const char* at = sampleHeaders.data() + k * 8;
+        const CChunkEntry& entry = entries[sampled[k]];
+        sampleAgrees = sampleSpans[k].m_bRead && std::memcmp(at, entry.id, 4) == 0 && LoadU32(at + 4) == entry.size;
+    }
     std::size_t agreeing = entries.size();
     std::vector<bool> keep(entries.size(), true);
     if (!sampleAgrees) {

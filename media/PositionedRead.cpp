@@ -4,21 +4,60 @@
 #include <cerrno>
 #include <cstring>
 #include <linux/aio_abi.h>
+#include <mutex>
 #include <sys/syscall.h>
 
 namespace {
 
-// Requests in flight per call; the context is made once per thread and kept.
+// Requests in flight per call; a thread takes a context on its first batch and keeps it.
 constexpr long kBatch = 128;
+
+// The contexts of threads that have ended, for the next ones. Destroying a context waits for the
+// kernel's grace period (tens of milliseconds), which a scan that starts its threads afresh for
+// each card would otherwise pay every time; the kernel frees them when the program exits.
+class CContextPool {
+public:
+    aio_context_t Take()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (!m_arrFree.empty()) {
+                const aio_context_t context = m_arrFree.back();
+                m_arrFree.pop_back();
+                return context;
+            }
+        }
+        aio_context_t context = 0;
+        if (syscall(SYS_io_setup, kBatch, &context) != 0)
+            context = 0;
+        return context;
+    }
+    void Give(aio_context_t context)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_arrFree.push_back(context);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<aio_context_t> m_arrFree;
+};
+
+CContextPool& ContextPool()
+{
+    static CContextPool* pool = new CContextPool; // outlives the threads' own destructors at exit
+    return *pool;
+}
 
 class CAsyncReads {
 public:
-    CAsyncReads()
+    CAsyncReads() : m_context(ContextPool().Take()) {}
+    ~CAsyncReads()
     {
-        if (syscall(SYS_io_setup, kBatch, &m_context) != 0)
-            m_context = 0;
+        // Idle here: every batch was waited for before Read returned.
+        if (m_context)
+            ContextPool().Give(m_context);
     }
-    ~CAsyncReads() { Drop(); }
     CAsyncReads(const CAsyncReads&) = delete;
     CAsyncReads& operator=(const CAsyncReads&) = delete;
 

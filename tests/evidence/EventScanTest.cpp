@@ -3,6 +3,7 @@
 // and the rules' edges (threshold, joining, invalid fixes) hold on made-up telemetry.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <regex>
@@ -273,6 +274,30 @@ TEST(EventScan, RulesAtTheirEdges)
     EXPECT_EQ(stop[0].m_dSpeedBefore, 50);
     EXPECT_EQ(stop[0].m_dSpeedAfter, 0);
     EXPECT_EQ(stop[0].m_dPeak, 20);
+}
+
+// The card's recordings are shared out among threads: each is read once, none is left out, and
+// once the scan is asked to stop no new one is begun.
+TEST(EventScan, RecordingsSharedOutOnceEachAndNoneBegunAfterAStop)
+{
+    for (std::size_t count : {0u, 1u, 2u, 7u, 1000u}) {
+        std::vector<std::atomic<int>> seen(count);
+        ForEachRecordingInParallel(count, [&](std::size_t i) { ++seen[i]; });
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(seen[i].load(), 1) << "recording " << i << " of " << count;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> begunAfterStop{0}, begun{0};
+    ForEachRecordingInParallel(1000, [&](std::size_t) {
+        if (stop)
+            ++begunAfterStop;
+        if (++begun == 10)
+            stop = true;
+    }, &stop);
+    EXPECT_GE(begun.load(), 10);
+    // Those in hand when it was set (one per thread at most) finish; none begins after.
+    EXPECT_LE(begunAfterStop.load(), 3);
+    EXPECT_LT(begun.load(), 1000);
 }
 
 } // namespace
