@@ -52,6 +52,10 @@ var ViewerMap = (function () {
   var trailPoints = 0;
   var centred = false;
   var fixedTrail = false;   // a whole trail was set: the car moves on it
+  // The centre last set, until anything else moves the map (a drag, the keys, a zoom, a resize):
+  // the viewer centres the map on every tick, and the same centre again would redraw it all.
+  var setCentre = null;
+  map.on('movestart zoomstart resize', function () { setCentre = null; });
 
   function position(x, y) {
     x = Number(x);
@@ -88,9 +92,10 @@ var ViewerMap = (function () {
   return {
     setCenter: function (x, y) {
       var point = position(x, y);
-      if (!point) return;
+      if (!point || (setCentre && setCentre.equals(point))) return;
       map.setView(point, centred ? map.getZoom() : streetZoom, { animate: false });
       centred = true;
+      setCentre = point;
     },
     addPoi: function (id, x, y, name, a, b, kind) {
       var point = position(x, y);

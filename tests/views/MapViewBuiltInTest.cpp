@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMutex>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
@@ -221,6 +223,47 @@ TEST(MapViewBuiltIn, WithoutTilesShowsCarAndTrailOnAPlainBackground)
     EXPECT_GT(CountMarkerRed(shot, QRect(centre - QPoint(12, 12), QSize(25, 25))), 80);
     EXPECT_TRUE(Near(shot.pixel(shot.width() - 40, 40), kPlainBackground));
     EXPECT_EQ(PageState(window.m_view)["trail"].toArray(), QJsonArray({2}));
+    window.m_view.page()->profile()->setUrlRequestInterceptor(nullptr);
+}
+
+// Centred on every tick at the same place, the map keeps still; moved by the user, the next tick
+// brings the car back to the centre.
+TEST(MapViewBuiltIn, TheUsersMoveIsUndoneByTheNextTick)
+{
+    QT350_NEED_DISPLAY();
+    CMapTestWindow window(QString(), QSize(640, 400));
+    CLocalOnly guard(0);
+    window.m_view.page()->profile()->setUrlRequestInterceptor(&guard);
+    window.Start();
+    WaitBound(window);
+    const auto centre = [&] {
+        const QJsonArray c = PageState(window.m_view)["center"].toArray();
+        return std::make_pair(c[0].toDouble(), c[1].toDouble());
+    };
+    window.m_view.ShowPosition(37.56605f, 126.97793f);
+    window.m_view.ShowPosition(37.56605f, 126.97793f);
+    EXPECT_NEAR(centre().second, 126.97793, 1e-5);
+
+    // A drag with the mouse through the display server, as a user moves the map to look around.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs an X display and xdotool to drag the map";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.m_view.window()));
+    const QPoint from = window.m_view.mapToGlobal(QPoint(480, 120));
+    QStringList drag{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 10; ++step)
+        drag << QStringLiteral("mousemove") << QString::number(from.x() - 20 * step) << QString::number(from.y() + 5 * step)
+             << QStringLiteral("sleep") << QStringLiteral("0.03");
+    drag << QStringLiteral("mouseup") << QStringLiteral("1");
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), drag);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(centre().second - 126.97793) > 1e-4; }, 5000))
+        << "the drag did not move the map";
+
+    window.m_view.ShowPosition(37.56605f, 126.97793f);
+    EXPECT_NEAR(centre().first, 37.56605, 1e-5);
+    EXPECT_NEAR(centre().second, 126.97793, 1e-5) << "the car was not brought back to the centre";
     window.m_view.page()->profile()->setUrlRequestInterceptor(nullptr);
 }
 
