@@ -48,6 +48,12 @@ var ViewerMap = (function () {
   });
 
   var pois = {};
+  // Points removed by the script now running: the viewer replaces the car on every tick by a
+  // remove and an add, and a point added back unchanged keeps its marker (no redraw). Those not
+  // added back leave the map before anything is drawn.
+  var leaving = {};
+
+  function kindOf(marker) { return marker.options.icon === carIcon ? 'gpspos' : ''; }
   var segments = [];   // polylines; a jump starts a new one
   var trailPoints = 0;
   var centred = false;
@@ -101,8 +107,17 @@ var ViewerMap = (function () {
       var point = position(x, y);
       id = Math.trunc(Number(id));
       if (!point || !isFinite(id)) return;
-      if (pois[id]) map.removeLayer(pois[id]);
       var car = kind === 'gpspos';
+      var kept = leaving[id];
+      delete leaving[id];
+      if (kept && !pois[id] && kindOf(kept) === (car ? 'gpspos' : '') && kept.getLatLng().equals(point) &&
+          (kept.getTooltip() ? kept.getTooltip().getContent() : '') === (name ? String(name) : '')) {
+        pois[id] = kept;
+        if (car && !fixedTrail) extendTrail(point);
+        return;
+      }
+      if (kept) map.removeLayer(kept);
+      if (pois[id]) map.removeLayer(pois[id]);
       var marker = car ? L.marker(point, { icon: carIcon, keyboard: false, zIndexOffset: 1000 })
                        : L.marker(point, { keyboard: false });
       if (name) marker.bindTooltip(String(name));
@@ -125,8 +140,14 @@ var ViewerMap = (function () {
     removePoi: function (id) {
       id = Math.trunc(Number(id));
       if (!pois[id]) return;
-      map.removeLayer(pois[id]);
+      var marker = pois[id];
       delete pois[id];
+      leaving[id] = marker;
+      Promise.resolve().then(function () {
+        if (leaving[id] !== marker) return;
+        map.removeLayer(marker);
+        delete leaving[id];
+      });
     },
     // For checking the page from outside: what it shows now.
     state: function () {

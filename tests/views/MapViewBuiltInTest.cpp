@@ -226,8 +226,8 @@ TEST(MapViewBuiltIn, WithoutTilesShowsCarAndTrailOnAPlainBackground)
     window.m_view.page()->profile()->setUrlRequestInterceptor(nullptr);
 }
 
-// Centred on every tick at the same place, the map keeps still; moved by the user, the next tick
-// brings the car back to the centre.
+// Centred on every tick at the same place, the map and the car keep still; moved by the user, the
+// next tick brings the car back to the centre.
 TEST(MapViewBuiltIn, TheUsersMoveIsUndoneByTheNextTick)
 {
     QT350_NEED_DISPLAY();
@@ -241,8 +241,15 @@ TEST(MapViewBuiltIn, TheUsersMoveIsUndoneByTheNextTick)
         return std::make_pair(c[0].toDouble(), c[1].toDouble());
     };
     window.m_view.ShowPosition(37.56605f, 126.97793f);
+    // The car standing still keeps its marker: the page's element is the same one after the tick.
+    RunPageScript(window.m_view.page(), QStringLiteral("document.querySelector('.car-marker').dataset.seen = 'yes'; true"));
     window.m_view.ShowPosition(37.56605f, 126.97793f);
+    EXPECT_EQ(RunPageScript(window.m_view.page(),
+                            QStringLiteral("[...document.querySelectorAll('.car-marker')].map(e => e.dataset.seen).join()"))
+                  .toString(),
+              QStringLiteral("yes"));
     EXPECT_NEAR(centre().second, 126.97793, 1e-5);
+    EXPECT_EQ(PageState(window.m_view)["pois"].toArray(), QJsonArray({1}));
 
     // A drag with the mouse through the display server, as a user moves the map to look around.
     if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
