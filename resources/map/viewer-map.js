@@ -52,8 +52,6 @@ var ViewerMap = (function () {
   // remove and an add, and a point added back unchanged keeps its marker (no redraw). Those not
   // added back leave the map before anything is drawn.
   var leaving = {};
-
-  function kindOf(marker) { return marker.options.icon === carIcon ? 'gpspos' : ''; }
   var segments = [];   // polylines; a jump starts a new one
   var trailPoints = 0;
   var centred = false;
@@ -108,10 +106,10 @@ var ViewerMap = (function () {
       id = Math.trunc(Number(id));
       if (!point || !isFinite(id)) return;
       var car = kind === 'gpspos';
+      var look = (car ? 'car' : 'pin') + ':' + (name ? String(name) : '');   // what the marker shows
       var kept = leaving[id];
       delete leaving[id];
-      if (kept && !pois[id] && kindOf(kept) === (car ? 'gpspos' : '') && kept.getLatLng().equals(point) &&
-          (kept.getTooltip() ? kept.getTooltip().getContent() : '') === (name ? String(name) : '')) {
+      if (kept && !pois[id] && kept.look === look && kept.getLatLng().equals(point)) {
         pois[id] = kept;
         if (car && !fixedTrail) extendTrail(point);
         return;
@@ -121,6 +119,7 @@ var ViewerMap = (function () {
       var marker = car ? L.marker(point, { icon: carIcon, keyboard: false, zIndexOffset: 1000 })
                        : L.marker(point, { keyboard: false });
       if (name) marker.bindTooltip(String(name));
+      marker.look = look;
       pois[id] = marker;
       if (showPoi) marker.addTo(map);
       if (car && !fixedTrail) extendTrail(point);

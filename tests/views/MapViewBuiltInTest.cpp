@@ -122,6 +122,18 @@ void WaitBound(CMapTestWindow& window)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.m_bMapBound == 1; }, 30000)) << "built-in page never bound";
 }
 
+// The built-in page started with no tiles to be had: every request outside it is refused.
+struct COfflineMap {
+    COfflineMap()
+    {
+        m_window.m_view.page()->profile()->setUrlRequestInterceptor(&m_guard);
+        m_window.Start();
+    }
+    ~COfflineMap() { m_window.m_view.page()->profile()->setUrlRequestInterceptor(nullptr); }
+    CMapTestWindow m_window{QString(), QSize(640, 400)};
+    CLocalOnly m_guard{0};
+};
+
 TEST(MapViewBuiltIn, ShowsTheCarAtTheCentreWithItsTrail)
 {
     QT350_NEED_DISPLAY();
@@ -208,10 +220,8 @@ TEST(MapViewBuiltIn, ShowsTheCarAtTheCentreWithItsTrail)
 TEST(MapViewBuiltIn, WithoutTilesShowsCarAndTrailOnAPlainBackground)
 {
     QT350_NEED_DISPLAY();
-    CMapTestWindow window(QString(), QSize(640, 400));
-    CLocalOnly guard(0);
-    window.m_view.page()->profile()->setUrlRequestInterceptor(&guard);
-    window.Start();
+    COfflineMap offline;
+    CMapTestWindow& window = offline.m_window;
     WaitBound(window);
 
     window.m_view.ShowPosition(37.56605f, 126.97793f);
@@ -223,7 +233,6 @@ TEST(MapViewBuiltIn, WithoutTilesShowsCarAndTrailOnAPlainBackground)
     EXPECT_GT(CountMarkerRed(shot, QRect(centre - QPoint(12, 12), QSize(25, 25))), 80);
     EXPECT_TRUE(Near(shot.pixel(shot.width() - 40, 40), kPlainBackground));
     EXPECT_EQ(PageState(window.m_view)["trail"].toArray(), QJsonArray({2}));
-    window.m_view.page()->profile()->setUrlRequestInterceptor(nullptr);
 }
 
 // Centred on every tick at the same place, the map and the car keep still; moved by the user, the
@@ -231,10 +240,8 @@ TEST(MapViewBuiltIn, WithoutTilesShowsCarAndTrailOnAPlainBackground)
 TEST(MapViewBuiltIn, TheUsersMoveIsUndoneByTheNextTick)
 {
     QT350_NEED_DISPLAY();
-    CMapTestWindow window(QString(), QSize(640, 400));
-    CLocalOnly guard(0);
-    window.m_view.page()->profile()->setUrlRequestInterceptor(&guard);
-    window.Start();
+    COfflineMap offline;
+    CMapTestWindow& window = offline.m_window;
     WaitBound(window);
     const auto centre = [&] {
         const QJsonArray c = PageState(window.m_view)["center"].toArray();
@@ -271,7 +278,6 @@ TEST(MapViewBuiltIn, TheUsersMoveIsUndoneByTheNextTick)
     window.m_view.ShowPosition(37.56605f, 126.97793f);
     EXPECT_NEAR(centre().first, 37.56605, 1e-5);
     EXPECT_NEAR(centre().second, 126.97793, 1e-5) << "the car was not brought back to the centre";
-    window.m_view.page()->profile()->setUrlRequestInterceptor(nullptr);
 }
 
 } // namespace
