@@ -22,11 +22,9 @@ void ScanCard(benchmark::State& state)
     for (auto _ : state) {
         const std::vector<std::string> paths = ListCardRecordings(card);
         std::atomic<std::size_t> found{0};
-        ForEachRecordingInParallel(paths.size(), [&](std::size_t i) {
-            CRecordingTelemetry telemetry;
-            std::string error;
-            if (ReadRecordingTelemetry(paths[i], &telemetry, &error))
-                found += FindEvents(telemetry, CEventThresholds{}).size();
+        ReadTelemetryInParallel(paths, [&](std::size_t, const CRecordingTelemetry* telemetry, const std::string&) {
+            if (telemetry)
+                found += FindEvents(*telemetry, CEventThresholds{}).size();
         });
         events = found;
         benchmark::DoNotOptimize(events);

@@ -66,11 +66,15 @@ int RunEventsCommand(int argc, char** argv, FILE* out)
     // Read in parallel, reported in the order of the paths.
     std::vector<std::vector<CFoundEvent>> found(paths.size());
     std::vector<std::string> errors(paths.size());
-    ForEachRecordingInParallel(paths.size(), [&](std::size_t i) {
-        CRecordingTelemetry telemetry;
+    ReadTelemetryInParallel(paths, [&](std::size_t i, const CRecordingTelemetry* telemetry, const std::string& error) {
+        // A file that cannot be read at all is named for that, not for what it is not.
         errors[i] = WhyUnreadable(paths[i].c_str());
-        if (errors[i].empty() && ReadRecordingTelemetry(paths[i], &telemetry, &errors[i]))
-            found[i] = FindEvents(telemetry, thresholds);
+        if (!errors[i].empty())
+            return;
+        if (telemetry)
+            found[i] = FindEvents(*telemetry, thresholds);
+        else
+            errors[i] = error;
     });
     int status = CLI_OK;
     std::vector<CFoundEvent> events;

@@ -13,6 +13,7 @@
 #include "evidence/ClipExport.h"
 #include "evidence/Track.h"
 #include "media/AVIExtractor.h"
+#include "media/HeaderPrefetch.h"
 #include "media/PositionedRead.h"
 
 namespace {
@@ -234,7 +235,8 @@ const char* EventKindName(EEventKind kind)
     return "impact";
 }
 
-bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, std::string* error)
+bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, std::string* error,
+                            const CChunkHeaderCache* headers)
 {
     *out = CRecordingTelemetry{};
     out->m_strPath = path;
@@ -243,6 +245,7 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
     // One reader per thread: its read buffer and map outlive the recording, so a card's scan does
     // not make them afresh for every file.
     thread_local CAVIExtractor reader;
+    reader.UseHeaderCache(headers);
     if (reader.Open(path.c_str(), nullptr) == 0) {
         *error = path + ": not a recording (no readable AVI headers)";
         return false;
@@ -401,16 +404,25 @@ void SortEventsByStrength(std::vector<CFoundEvent>* events)
     });
 }
 
-void ForEachRecordingInParallel(std::size_t count, const std::function<void(std::size_t)>& work,
-                                const std::atomic<bool>* stop)
+namespace {
+
+std::size_t ScanThreads(std::size_t count)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min<std::size_t>({cores, 4, count}));
+}
+
+// As ForEachRecordingInParallel, but each thread takes group recordings at a time: work(first,
+// end) takes [first, end), and looks at stop itself between them.
+void ForEachGroupInParallel(std::size_t count, std::size_t group,
+                            const std::function<void(std::size_t, std::size_t)>& work, const std::atomic<bool>* stop)
 {
     std::atomic<std::size_t> next{0};
     const auto run = [&] {
-        for (std::size_t i = next++; i < count && !(stop && stop->load()); i = next++)
-            work(i);
+        for (std::size_t i = next.fetch_add(group); i < count && !(stop && stop->load()); i = next.fetch_add(group))
+            work(i, std::min(count, i + group));
     };
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min<std::size_t>({cores, 4, count}) - (count > 0 ? 1 : 0);
+    const std::size_t helpers = count > 0 ? ScanThreads(count) - 1 : 0;
     std::vector<std::thread> threads;
     try {
         for (std::size_t t = 0; t < helpers; ++t)
@@ -421,6 +433,35 @@ void ForEachRecordingInParallel(std::size_t count, const std::function<void(std:
     run();
     for (std::thread& thread : threads)
         thread.join();
+}
+
+} // namespace
+
+void ForEachRecordingInParallel(std::size_t count, const std::function<void(std::size_t)>& work,
+                                const std::atomic<bool>* stop)
+{
+    ForEachGroupInParallel(count, 1, [&](std::size_t first, std::size_t) { work(first); }, stop);
+}
+
+void ReadTelemetryInParallel(const std::vector<std::string>& paths, const TelemetryDone& done,
+                             const std::atomic<bool>* stop)
+{
+    // Groups big enough that the kernel gets several walks' headers per call, small enough that
+    // the threads still share a small card and a stop is not kept waiting by a long read ahead.
+    constexpr std::size_t kMostInGroup = 16;
+    const std::size_t threads = ScanThreads(paths.size());
+    const std::size_t group = std::clamp<std::size_t>((paths.size() + threads - 1) / threads, 1, kMostInGroup);
+    ForEachGroupInParallel(paths.size(), group, [&](std::size_t first, std::size_t end) {
+        const std::vector<std::string> grouped(paths.begin() + first, paths.begin() + end);
+        std::vector<CChunkHeaderCache> headers;
+        PrefetchChunkHeaders(grouped, &headers, stop);
+        for (std::size_t i = first; i < end && !(stop && stop->load()); ++i) {
+            CRecordingTelemetry telemetry;
+            std::string error;
+            const bool read = ReadRecordingTelemetry(paths[i], &telemetry, &error, &headers[i - first]);
+            done(i, read ? &telemetry : nullptr, error);
+        }
+    }, stop);
 }
 
 CEventScanner::~CEventScanner() { Stop(); }
@@ -466,17 +507,13 @@ std::vector<std::string> CEventScanner::TakeErrors()
 
 void CEventScanner::Run(std::vector<std::string> paths, CEventThresholds thresholds)
 {
-    ForEachRecordingInParallel(paths.size(), [&](std::size_t index) {
-        const std::string& path = paths[index];
-        CRecordingTelemetry telemetry;
-        std::string error;
-        const bool read = ReadRecordingTelemetry(path, &telemetry, &error);
+    ReadTelemetryInParallel(paths, [&](std::size_t, const CRecordingTelemetry* telemetry, const std::string& error) {
         std::vector<CFoundEvent> events;
-        if (read)
-            events = FindEvents(telemetry, thresholds);
+        if (telemetry)
+            events = FindEvents(*telemetry, thresholds);
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            if (read)
+            if (telemetry)
                 m_arrEvents.insert(m_arrEvents.end(), events.begin(), events.end());
             else
                 m_arrErrors.push_back(error);

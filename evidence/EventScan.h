@@ -17,6 +17,8 @@
 
 #include "media/TextData.h"
 
+class CChunkHeaderCache;
+
 // Defaults: the sample card's G-sensor rests within 3 counts of 0 on every axis, so a change
 // between two samples stays under 11 counts, while its event recordings jump by about 120; and a
 // car on its route slows by at most 3.4 km/h a second, while hard braking is 0.4 g or more
@@ -61,7 +63,9 @@ struct CRecordingTelemetry {
 
 // Reads the telemetry of a recording. False with a reason when it cannot be opened as one; a
 // damaged recording gives what it holds up to the damage.
-bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, std::string* error);
+// headers: chunk headers read ahead for this recording (see media/HeaderPrefetch.h), or null.
+bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, std::string* error,
+                            const CChunkHeaderCache* headers = nullptr);
 
 struct CFoundEvent {
     EEventKind m_eKind = EVENT_KIND_IMPACT;
@@ -96,6 +100,14 @@ void SortEventsByStrength(std::vector<CFoundEvent>* events);
 // recordings are read this way: a scan is mostly waits for the card or the kernel, per record.
 void ForEachRecordingInParallel(std::size_t count, const std::function<void(std::size_t)>& work,
                                 const std::atomic<bool>* stop = nullptr);
+
+// Reads the telemetry of every recording of paths as ForEachRecordingInParallel shares them out,
+// and calls done(i, telemetry, error) on the thread that read paths[i]: telemetry is null, with
+// the reason in error, for a recording that could not be read. Each thread takes its recordings
+// in groups, and reads the chunk headers of a group's recordings without an index together.
+using TelemetryDone = std::function<void(std::size_t, const CRecordingTelemetry*, const std::string&)>;
+void ReadTelemetryInParallel(const std::vector<std::string>& paths, const TelemetryDone& done,
+                             const std::atomic<bool>* stop = nullptr);
 
 // Scans recordings on a thread of its own; the window polls it and never waits for it.
 class CEventScanner {

@@ -1,6 +1,7 @@
 #define _FILE_OFFSET_BITS 64 // 64-bit off_t for fseeko/ftello even on 32-bit hosts
 
 #include "media/AVIExtractor.h"
+#include "media/HeaderPrefetch.h"
 #include "media/PositionedRead.h"
 
 #include <algorithm>
@@ -105,6 +106,7 @@ int CAVIExtractor::Open(const char* path, CMediaInfo* info)
     m_arrSeekTable.clear();
     const int movieSize = OpenFile(path);
     if (movieSize == 0) {
+        m_pHeaderCache = nullptr;
         m_arrMap.clear();
         m_arrDamage.clear();
         m_bIndexUsed = false;
@@ -119,6 +121,7 @@ int CAVIExtractor::Open(const char* path, CMediaInfo* info)
         return 0;
     }
     BuildMap(std::int64_t(ftello(m_pFile)) - 4);
+    m_pHeaderCache = nullptr;
     for (const CChunkEntry& entry : m_arrMap)
         if (entry.id[2] == 'd' && entry.id[3] == 'c' && StreamNumber(entry.id) == 0)
             m_arrSeekTable.push_back(static_cast<std::uint32_t>(entry.position));
@@ -341,6 +344,14 @@ int CAVIExtractor::ReadPacket(void* buffer, int* size)
     return ClassifyChunk(id);
 }
 
+bool CAVIExtractor::IsStreamChunkId(const char id[4])
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(id[0]) || !digit(id[1]))
+        return false;
+    return (id[2] == 'd' && (id[3] == 'c' || id[3] == 'b')) || (id[2] == 'w' && id[3] == 'b') || (id[2] == 't' && id[3] == 'x');
+}
+
 int CAVIExtractor::StreamNumber(const char id[4])
 {
     const char digits[3] = {id[0], id[1], '\0'};
@@ -370,14 +381,20 @@ bool IsPrintableId(const char id[4])
 
 // Chunk headers through a small window, so the small sound and text chunks between the pictures
 // cost no system call each while the pictures' payloads are never read.
+// Headers read ahead (a cache, when given) are taken from there.
 class CHeaderWindow {
 public:
-    explicit CHeaderWindow(int fd, std::int64_t fileSize) : m_fd(fd), m_fileSize(fileSize) {}
+    CHeaderWindow(int fd, std::int64_t fileSize, const CChunkHeaderCache* cache)
+        : m_fd(fd), m_fileSize(fileSize), m_pCache(cache)
+    {
+    }
 
     bool Read(std::int64_t position, char out[8])
     {
         if (position < 0 || position + 8 > m_fileSize)
             return false;
+        if (m_pCache && m_pCache->Find(position, out))
+            return true;
         if (position < m_start || position + 8 > m_start + m_length) {
             const std::int64_t length = std::min<std::int64_t>(kSize, m_fileSize - position);
             if (!ReadFileAt(m_fd, position, m_bytes, static_cast<std::size_t>(length)))
@@ -393,6 +410,7 @@ private:
     static constexpr std::int64_t kSize = 4096;
     int m_fd;
     std::int64_t m_fileSize;
+    const CChunkHeaderCache* m_pCache;
     std::int64_t m_start = 0;
     std::int64_t m_length = 0;
     char m_bytes[kSize];
@@ -419,16 +437,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Walks stretches of the movie list chunk header by chunk header, resynchronising over damage.
 class CMovieWalker {
 public:
-    CMovieWalker(int fd, std::int64_t fileSize) : m_window(fd, fileSize), m_fd(fd), m_fileSize(fileSize) {}
-
-    // A chunk id of a stream: two digits and a type the reader knows. Cameras number their sound
-    // and text streams as they like, so the number is not held against the header list.
-    static bool IsStreamId(const char id[4])
+    CMovieWalker(int fd, std::int64_t fileSize, const CChunkHeaderCache* cache)
+        : m_window(fd, fileSize, cache), m_fd(fd), m_fileSize(fileSize)
     {
-        if (!IsDigit(id[0]) || !IsDigit(id[1]))
-            return false;
-        return (id[2] == 'd' && (id[3] == 'c' || id[3] == 'b')) || (id[2] == 'w' && id[3] == 'b') || (id[2] == 't' && id[3] == 'x');
     }
+
+    static bool IsStreamId(const char id[4]) { return CAVIExtractor::IsStreamChunkId(id); }
 
     // A header that could start a chunk ending by end: an id of the recording's and a size that fits.
     bool IsPlausible(const char header[8], std::int64_t position, std::int64_t end) const
@@ -566,7 +580,7 @@ void CAVIExtractor::BuildMap(std::int64_t movieBase)
         m_arrDamage.clear();
         // Without a usable index the walk goes to the end of the file: a movie list size that is
         // too small must not hide the chunks after it. The index, if any, ends the walk.
-        CMovieWalker walker(fileno(m_pFile), FileSize());
+        CMovieWalker walker(fileno(m_pFile), FileSize(), m_pHeaderCache);
         walker.Walk(movieBase + 4, FileSize(), &m_arrMap, &m_arrDamage);
     }
     m_bEndsInDamage = !m_arrDamage.empty() && m_arrDamage.back().end >= FileSize();
@@ -605,7 +619,7 @@ bool CAVIExtractor::MapFromIndex(std::int64_t movieBase)
     if (indexStart + indexSize > fileSize)
         return false; // cut short
 
-    CMovieWalker walker(fd, fileSize);
+    CMovieWalker walker(fd, fileSize, m_pHeaderCache);
     std::vector<CChunkEntry> entries;
     const std::int64_t count = indexSize / 16; // a trailing partial entry is ignored
     entries.reserve(static_cast<std::size_t>(count));

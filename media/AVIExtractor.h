@@ -29,6 +29,8 @@
 
 #include "media/MediaParser.h"
 
+class CChunkHeaderCache;
+
 // One whole chunk of the movie list: where its header is, its declared size and its id.
 struct CChunkEntry {
     std::int64_t position = 0;
@@ -105,6 +107,13 @@ public:
     static int ClassifyChunk(const char id[4]);
     // The stream number of a chunk id: its two leading characters read as atoi reads them.
     static int StreamNumber(const char id[4]);
+    // A chunk id of a stream: two digits and a type the reader knows (pictures, sound, text).
+    // Cameras number their sound and text streams as they like, so the number is not checked.
+    static bool IsStreamChunkId(const char id[4]);
+
+    // Chunk headers read ahead for the walks of the next Open (see HeaderPrefetch.h); null for
+    // none. The cache must outlive that Open.
+    void UseHeaderCache(const CChunkHeaderCache* cache) { m_pHeaderCache = cache; }
 
 private:
     struct VideoStream {
@@ -155,5 +164,6 @@ private:
     std::size_t m_nMapCursor = 0;   // the map entry ReadChunk reads next
     bool m_bEndsInDamage = false;   // the movie data ends in bytes that hold no whole chunk
     int m_nReadError = 0;           // errno of the last failed read
+    const CChunkHeaderCache* m_pHeaderCache = nullptr;
 
 };

@@ -72,7 +72,7 @@ public:
         for (long i = 0; i < count; ++i) {
             std::memset(&blocks[i], 0, sizeof blocks[i]);
             blocks[i].aio_data = static_cast<std::uint64_t>(i);
-            blocks[i].aio_fildes = static_cast<std::uint32_t>(fd);
+            blocks[i].aio_fildes = static_cast<std::uint32_t>(spans[i].FileOr(fd));
             blocks[i].aio_lio_opcode = IOCB_CMD_PREAD;
             blocks[i].aio_buf = reinterpret_cast<std::uint64_t>(spans[i].m_pBuffer);
             blocks[i].aio_nbytes = spans[i].m_nLength;
@@ -83,7 +83,7 @@ public:
         if (submitted <= 0)
             return 0;
         io_event events[kBatch];
-        long done = 0;
+        long done = TakeFinished(fd, spans, submitted);
         while (done < submitted) {
             const long got = syscall(SYS_io_getevents, m_context, submitted - done, submitted - done, events, nullptr);
             if (got < 0 && errno == EINTR)
@@ -94,20 +94,62 @@ public:
                 Drop();
                 return submitted;
             }
-            for (long k = 0; k < got; ++k) {
-                CFileSpan& span = spans[events[k].data];
-                const std::int64_t bytes = events[k].res;
-                // A short read is finished by pread: it is the end of the file or a read cut short.
-                span.m_bRead = bytes >= 0 && (static_cast<std::size_t>(bytes) == span.m_nLength ||
-                                              ReadFileAt(fd, span.m_llPosition + bytes, span.m_pBuffer + bytes,
-                                                         span.m_nLength - static_cast<std::size_t>(bytes)));
-            }
+            for (long k = 0; k < got; ++k)
+                Finish(fd, spans, events[k]);
             done += got;
         }
         return submitted;
     }
 
 private:
+    // The completion ring the kernel shares with us at the context's address (its layout is the
+    // kernel's ABI, checked by its magic number and feature bits before use).
+    struct CCompletionRing {
+        unsigned id;
+        unsigned nr;
+        unsigned head;
+        unsigned tail;
+        unsigned magic;
+        unsigned compatFeatures;
+        unsigned incompatFeatures;
+        unsigned headerLength;
+        io_event events[];
+    };
+
+    static void Finish(int fd, CFileSpan* spans, const io_event& event)
+    {
+        CFileSpan& span = spans[event.data];
+        const std::int64_t bytes = event.res;
+        // A short read is finished by pread: it is the end of the file or a read cut short.
+        span.m_bRead = bytes >= 0 && (static_cast<std::size_t>(bytes) == span.m_nLength ||
+                                      ReadFileAt(span.FileOr(fd), span.m_llPosition + bytes, span.m_pBuffer + bytes,
+                                                 span.m_nLength - static_cast<std::size_t>(bytes)));
+    }
+
+    // Reads of cached pages are done by the time io_submit returns: their completions are taken
+    // straight from the ring, without a second system call to wait for them (the kernel reads
+    // the ring's head back for the slots freed). Returns how many were taken.
+    long TakeFinished(int fd, CFileSpan* spans, long submitted)
+    {
+        auto* ring = reinterpret_cast<CCompletionRing*>(m_context);
+        if (ring->magic != kRingMagic || ring->incompatFeatures != 0 || ring->nr == 0)
+            return 0;
+        unsigned head = __atomic_load_n(&ring->head, __ATOMIC_ACQUIRE);
+        const unsigned tail = __atomic_load_n(&ring->tail, __ATOMIC_ACQUIRE);
+        long taken = 0;
+        while (head != tail && taken < submitted) {
+            if (head >= ring->nr)
+                return taken; // not a ring we understand: the rest are waited for
+            Finish(fd, spans, ring->events[head]);
+            head = (head + 1) % ring->nr;
+            ++taken;
+        }
+        __atomic_store_n(&ring->head, head, __ATOMIC_RELEASE);
+        return taken;
+    }
+
+    static constexpr unsigned kRingMagic = 0xa10a10a1;
+
     void Drop()
     {
         if (m_context)
@@ -131,7 +173,7 @@ void ReadFileSpans(int fd, std::vector<CFileSpan>* spans)
         const long count = std::min<long>(kBatch, end - next);
         const long submitted = reads.Usable() ? reads.Read(fd, next, count) : 0;
         for (long i = submitted; i < count; ++i)
-            next[i].m_bRead = ReadFileAt(fd, next[i].m_llPosition, next[i].m_pBuffer, next[i].m_nLength);
+            next[i].m_bRead = ReadFileAt(next[i].FileOr(fd), next[i].m_llPosition, next[i].m_pBuffer, next[i].m_nLength);
         next += count;
     }
 }

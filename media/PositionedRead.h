@@ -29,10 +29,14 @@ struct CFileSpan {
     std::size_t m_nLength = 0;
     char* m_pBuffer = nullptr;
     bool m_bRead = false;
+    int m_nFd = -1; // the file read; -1: the one the batch is read from
+
+    int FileOr(int fd) const { return m_nFd >= 0 ? m_nFd : fd; }
 };
 
 // Reads many scattered spans of a file in a few system calls: the kernel's asynchronous reads take
 // a batch per call (for pages in the cache they are done within it), where a system call costs
 // more than the copy of a small record. Where they are not available (disabled, no slots left),
-// one pread each. Safe to call from several threads at once.
+// one pread each. The spans may each name a file of their own (m_nFd). Safe to call from several
+// threads at once.
 void ReadFileSpans(int fd, std::vector<CFileSpan>* spans);

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "media/AVIExtractor.h"
+#include "media/HeaderPrefetch.h"
 #include "tests/media/AviImage.h"
 
 using namespace avi;
@@ -471,13 +473,26 @@ TEST(AVIExtractor, DamagedRecordingsGiveTheIntactSeekTable)
         cases.push_back({"cut", rec.bytes.substr(0, at), false});
     }
 
+    // Each case is read as it is, and again with its chunk headers read ahead together with all the
+    // others' in shared batches, as a card's scan reads them.
+    std::vector<std::unique_ptr<ScratchFile>> files;
+    std::vector<std::string> paths;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        files.push_back(std::make_unique<ScratchFile>(c.bytes));
+        paths.emplace_back(files.back()->Path());
+    }
+    std::vector<CChunkHeaderCache> ahead;
+    PrefetchChunkHeaders(paths, &ahead);
+    for (std::size_t k = 0; k < cases.size() * 2; ++k) {
+        const Case& c = cases[k % cases.size()];
+        const CChunkHeaderCache* headers = k < cases.size() ? nullptr : &ahead[k % cases.size()];
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes" + (headers ? ", read ahead" : ""));
         const ExpectedTable expected = WholeChunks(rec, movie, std::min(c.bytes.size(), moviEnd));
-        ScratchFile file(c.bytes);
+        const ScratchFile& file = *files[k % cases.size()];
         CAVIExtractor reader;
         CMediaInfo info;
         CaptureStdout();
+        reader.UseHeaderCache(headers);
         EXPECT_EQ(reader.ParseMedia(file.Path(), &info), c.indexRead);
         GetCapturedStdout();
         EXPECT_EQ(reader.WasIndexRecovered(), !c.indexRead);
@@ -490,6 +505,7 @@ TEST(AVIExtractor, DamagedRecordingsGiveTheIntactSeekTable)
 
         // Opened for playing, the reader hands out every whole chunk and then ends.
         CaptureStdout();
+        reader.UseHeaderCache(headers);
         EXPECT_GT(reader.Open(file.Path(), &info), 0);
         const auto chunks = ReadAll(reader);
         GetCapturedStdout();

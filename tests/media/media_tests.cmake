@@ -6,5 +6,6 @@ qt350_add_gtest(media_reader_tests
           ${CMAKE_CURRENT_LIST_DIR}/SharedArrayTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PictureTimeTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/PositionedReadTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/HeaderPrefetchTest.cpp
   LIBS qt350_media
   LABEL unit)
