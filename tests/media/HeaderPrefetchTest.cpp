@@ -44,8 +44,9 @@ TEST(HeaderPrefetch, ReadsTheChainOfEachRecordingWithoutAnIndex)
                 char header[8];
                 const bool found = caches[k].Find(static_cast<std::int64_t>(rec.positions[i]), header);
                 EXPECT_TRUE(found || i >= whole) << k << ": " << i;
-                if (found)
+                if (found) {
                     EXPECT_EQ(std::string(header, 8), contents[k].substr(rec.positions[i], 8)) << k << ": " << i;
+                }
             }
         }
     }
