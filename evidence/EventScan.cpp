@@ -269,6 +269,7 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
         std::int64_t position; // of the payload
         std::uint32_t size;
         std::int64_t timeMs;
+        const char* data; // once read
     };
     std::vector<CTextAt> texts;
     std::int64_t pictures = 0;
@@ -277,10 +278,12 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
             ++pictures;
         else if (IsText(chunk.id) && chunk.size > 0 && chunk.size <= kMaxTextChunk)
             texts.push_back({chunk.position + 8, chunk.size,
-                             std::max<std::int64_t>(pictures - 1, 0) * 1000 / out->m_nFrameRate});
+                             std::max<std::int64_t>(pictures - 1, 0) * 1000 / out->m_nFrameRate,
+                             headers ? headers->FindText(chunk.position + 8, chunk.size) : nullptr});
     }
-    // Records that lie close together (a fix and the sample of the same moment) share a read; all
-    // reads go to the kernel in batches: here a system call costs more than a record's copy.
+    // The records not read with the headers. Those that lie close together (a fix and the sample of
+    // the same moment) share a read; all reads go to the kernel in batches: here a system call
+    // costs more than a record's copy.
     struct CGroup {
         std::size_t first, end; // texts[first, end)
     };
@@ -288,10 +291,14 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
     std::vector<CFileSpan> spans;
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < texts.size();) {
+        if (texts[i].data) {
+            ++i;
+            continue;
+        }
         const std::int64_t start = texts[i].position;
         std::int64_t end = start + texts[i].size;
         std::size_t next = i + 1;
-        while (next < texts.size() && texts[next].position >= end && texts[next].position - end <= kJoinGap
+        while (next < texts.size() && !texts[next].data && texts[next].position >= end && texts[next].position - end <= kJoinGap
                && texts[next].position + texts[next].size - start <= kMaxSpan) {
             end = texts[next].position + texts[next].size;
             ++next;
@@ -304,28 +311,33 @@ bool ReadRecordingTelemetry(const std::string& path, CRecordingTelemetry* out, s
     std::vector<char> buffer(bytes);
     for (std::size_t g = 0, at = 0; g < spans.size(); at += spans[g].m_nLength, ++g)
         spans[g].m_pBuffer = buffer.data() + at;
-    // Only the scattered records are wanted: no read-ahead of the pictures around them.
-    posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_RANDOM);
-    ReadFileSpans(file.Fd(), &spans);
-    for (std::size_t g = 0; g < groups.size() && spans[g].m_bRead; ++g) {
-        for (std::size_t i = groups[g].first; i < groups[g].end; ++i) {
-            const char* text = spans[g].m_pBuffer + (texts[i].position - spans[g].m_llPosition);
-            const int length = static_cast<int>(texts[i].size);
-            switch (ClassifyTextRecord(text, length)) {
-            case TEXT_RECORD_GSENSOR: {
-                const auto* b = reinterpret_cast<const unsigned char*>(text);
-                out->m_arrSamples.push_back(CTimedSample{texts[i].timeMs, CGSensorData(b[1], b[2], b[3])});
-                break;
-            }
-            case TEXT_RECORD_GPS: {
-                CTimedFix fix;
-                fix.m_llTimeMs = texts[i].timeMs;
-                if (fix.m_fix.Parse(text, texts[i].size))
-                    out->m_arrFixes.push_back(fix);
-                break;
-            }
-            default: break;
-            }
+    if (!spans.empty()) {
+        // Only the scattered records are wanted: no read-ahead of the pictures around them.
+        posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_RANDOM);
+        ReadFileSpans(file.Fd(), &spans);
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        for (std::size_t i = groups[g].first; spans[g].m_bRead && i < groups[g].end; ++i)
+            texts[i].data = spans[g].m_pBuffer + (texts[i].position - spans[g].m_llPosition);
+    // In file order, up to the first record that could not be read.
+    for (const CTextAt& t : texts) {
+        if (!t.data)
+            break;
+        const int length = static_cast<int>(t.size);
+        switch (ClassifyTextRecord(t.data, length)) {
+        case TEXT_RECORD_GSENSOR: {
+            const auto* b = reinterpret_cast<const unsigned char*>(t.data);
+            out->m_arrSamples.push_back(CTimedSample{t.timeMs, CGSensorData(b[1], b[2], b[3])});
+            break;
+        }
+        case TEXT_RECORD_GPS: {
+            CTimedFix fix;
+            fix.m_llTimeMs = t.timeMs;
+            if (fix.m_fix.Parse(t.data, t.size))
+                out->m_arrFixes.push_back(fix);
+            break;
+        }
+        default: break;
         }
     }
     out->m_llDurationMs = pictures * 1000 / out->m_nFrameRate;

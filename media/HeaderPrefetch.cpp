@@ -1,6 +1,7 @@
 #include "media/HeaderPrefetch.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,26 +20,40 @@ std::uint32_t LoadU32(const char* bytes)
     return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
 }
 
-// Each step reads this much at a walk's next header: the small sound and text chunks that follow
-// one another come in the same read.
-constexpr std::size_t kStepBytes = 64;
+// Each step reads this much at a walk's next header: the small text chunks that follow one another
+// come in the same read, with their records (a position fix is about 70 bytes).
+constexpr std::size_t kStepBytes = 128;
 // Top-level chunks looked at for the movie list: a camera writes two or three before it.
 constexpr int kMostTopLevelChunks = 16;
 // Headers kept for one recording (16 MB): a file of nothing but empty chunks is not copied into
 // memory eight bytes at a time; its walk goes on without the cache.
 constexpr std::size_t kMostHeaders = std::size_t(1) << 20;
+// A recording's chain is followed from this many places at once: from the start of its movie list
+// and from chunks found at even distances after it. Each step then reads more headers in one
+// batch, and the steps are fewer.
+constexpr int kChainsPerRecording = 4;
+// Only movie lists this large are split, and a start is looked for in this many bytes.
+constexpr std::int64_t kSplitFrom = 4 << 20;
+constexpr std::size_t kFindBytes = 64 * 1024;
 
-struct CWalk {
+struct CFile {
     int fd = -1;
     std::int64_t fileSize = 0;
-    std::int64_t position = 0; // of the next header to read
     CChunkHeaderCache* cache = nullptr;
+};
+
+// One walk along a recording's chain of headers.
+struct CChain {
+    std::size_t file = 0;
+    std::int64_t position = 0;      // of the next header to read
+    std::int64_t start = 0;         // where it began
+    std::size_t next = SIZE_MAX;    // the chain that began after this one in the same file
     bool active = false;
 };
 
-// Where the first chunk of the movie list starts, and whether an index follows the list; false
-// when the file is no RIFF AVI with a movie list among its top-level chunks.
-bool FindMovieList(int fd, std::int64_t fileSize, std::int64_t* first, bool* indexFollows)
+// Where the first chunk of the movie list starts, where the list ends, and whether an index follows
+// it; false when the file is no RIFF AVI with a movie list among its top-level chunks.
+bool FindMovieList(int fd, std::int64_t fileSize, std::int64_t* first, std::int64_t* end, bool* indexFollows)
 {
     char bytes[12];
     if (!ReadFileAt(fd, 0, bytes, 12) || !IsId(bytes, "RIFF") || !IsId(bytes + 8, "AVI "))
@@ -51,11 +66,11 @@ bool FindMovieList(int fd, std::int64_t fileSize, std::int64_t* first, bool* ind
         if (IsId(bytes, "LIST") && IsId(bytes + 8, "movi")) {
             *first = at + 12;
             // A size of 0 or one past the end of the file: the list runs to the end (see the reader).
-            std::int64_t end = at + 8 + size;
-            if (size == 0 || end > fileSize)
-                end = fileSize;
+            *end = at + 8 + size;
+            if (size == 0 || *end > fileSize)
+                *end = fileSize;
             char header[8];
-            *indexFollows = end + 8 <= fileSize && ReadFileAt(fd, end, header, 8) && IsId(header, "idx1");
+            *indexFollows = *end + 8 <= fileSize && ReadFileAt(fd, *end, header, 8) && IsId(header, "idx1");
             return true;
         }
         at += 8 + ((size + 1) & ~std::int64_t(1));
@@ -63,29 +78,23 @@ bool FindMovieList(int fd, std::int64_t fileSize, std::int64_t* first, bool* ind
     return false;
 }
 
-// Takes the headers of bytes (read at position) in their chain; returns where the walk goes on,
-// or -1 where the chain plainly ends or stops being plain (the reader's own walk takes it there).
-std::int64_t TakeHeaders(const CWalk& walk, std::int64_t position, const char* bytes, std::size_t length)
+// The first chunk in bytes (read at position) whose header is a stream's with a size that fits and
+// is followed, inside bytes, by another stream chunk's header; -1 for none. Picture data may hold
+// such bytes by chance: a chain begun there only costs reads, as the cache holds the file's bytes.
+std::int64_t FindChunkStart(std::int64_t position, const char* bytes, std::size_t length)
 {
-    std::int64_t at = position;
-    while (at + 8 <= position + std::int64_t(length)) {
-        if (walk.cache->Size() >= kMostHeaders)
-            return -1;
-        const char* header = bytes + (at - position);
-        walk.cache->Add(at, header);
-        const std::int64_t size = LoadU32(header + 4);
-        std::int64_t next;
-        if (IsId(header, "LIST") && size >= 4)
-            next = at + 12;
-        else if (IsId(header, "JUNK") || (CAVIExtractor::IsStreamChunkId(header) && size <= CAVIExtractor::kMaxChunkBytes))
-            next = at + 8 + ((size + 1) & ~std::int64_t(1));
-        else
-            return -1;
-        if (next + 8 > walk.fileSize)
-            return -1;
-        at = next;
+    for (std::size_t i = 0; i + 8 <= length; ++i) {
+        const char* header = bytes + i;
+        if (!CAVIExtractor::IsStreamChunkId(header))
+            continue;
+        const std::uint32_t size = LoadU32(header + 4);
+        if (size > CAVIExtractor::kMaxChunkBytes)
+            continue;
+        const std::size_t next = i + 8 + ((std::size_t(size) + 1) & ~std::size_t(1));
+        if (next + 8 <= length && CAVIExtractor::IsStreamChunkId(bytes + next))
+            return position + std::int64_t(i);
     }
-    return at;
+    return -1;
 }
 
 } // namespace
@@ -112,54 +121,168 @@ void CChunkHeaderCache::Add(std::int64_t position, const char bytes[8])
     m_arrEntries.push_back(entry);
 }
 
+const char* CChunkHeaderCache::FindText(std::int64_t position, std::uint32_t size) const
+{
+    if (m_nTextCursor >= m_arrTexts.size() || m_arrTexts[m_nTextCursor].position != position) {
+        const auto at = std::lower_bound(m_arrTexts.begin(), m_arrTexts.end(), position,
+                                         [](const CText& text, std::int64_t value) { return text.position < value; });
+        if (at == m_arrTexts.end() || at->position != position)
+            return nullptr;
+        m_nTextCursor = static_cast<std::size_t>(at - m_arrTexts.begin());
+    }
+    const CText& text = m_arrTexts[m_nTextCursor++];
+    return text.size == size ? m_strTextBytes.data() + text.at : nullptr;
+}
+
+void CChunkHeaderCache::AddText(std::int64_t position, const char* bytes, std::uint32_t size)
+{
+    m_arrTexts.push_back(CText{position, size, m_strTextBytes.size()});
+    m_strTextBytes.append(bytes, size);
+}
+
+void CChunkHeaderCache::Seal()
+{
+    const auto earlier = [](const CEntry& a, const CEntry& b) { return a.position < b.position; };
+    if (!std::is_sorted(m_arrEntries.begin(), m_arrEntries.end(), earlier))
+        std::stable_sort(m_arrEntries.begin(), m_arrEntries.end(), earlier);
+    const auto same = std::unique(m_arrEntries.begin(), m_arrEntries.end(),
+                                  [](const CEntry& a, const CEntry& b) { return a.position == b.position; });
+    m_arrEntries.erase(same, m_arrEntries.end());
+    m_nCursor = 0;
+    const auto textEarlier = [](const CText& a, const CText& b) { return a.position < b.position; };
+    if (!std::is_sorted(m_arrTexts.begin(), m_arrTexts.end(), textEarlier))
+        std::stable_sort(m_arrTexts.begin(), m_arrTexts.end(), textEarlier);
+    const auto sameText = std::unique(m_arrTexts.begin(), m_arrTexts.end(),
+                                      [](const CText& a, const CText& b) { return a.position == b.position; });
+    m_arrTexts.erase(sameText, m_arrTexts.end());
+    m_nTextCursor = 0;
+}
+
 void PrefetchChunkHeaders(const std::vector<std::string>& paths, std::vector<CChunkHeaderCache>* caches,
                           const std::atomic<bool>* stop)
 {
     caches->assign(paths.size(), CChunkHeaderCache{});
-    std::vector<CWalk> walks(paths.size());
+    std::vector<CFile> files(paths.size());
+    std::vector<CChain> chains;
+    std::vector<CFileSpan> finds; // where the later chains of each file are looked for
+    std::vector<std::size_t> findOwners;
+    std::vector<std::size_t> lastChain(paths.size(), SIZE_MAX); // of each file, in file order
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        CWalk& walk = walks[i];
-        walk.cache = &(*caches)[i];
-        walk.fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        CFile& file = files[i];
+        file.cache = &(*caches)[i];
+        file.fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat status;
-        if (walk.fd < 0 || fstat(walk.fd, &status) != 0 || !S_ISREG(status.st_mode))
+        if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
             continue;
-        walk.fileSize = status.st_size;
+        file.fileSize = status.st_size;
+        std::int64_t first = 0, end = 0;
         bool indexFollows = false;
-        walk.active = FindMovieList(walk.fd, walk.fileSize, &walk.position, &indexFollows) && !indexFollows;
+        if (!FindMovieList(file.fd, file.fileSize, &first, &end, &indexFollows) || indexFollows)
+            continue;
+        CChain chain;
+        chain.file = i;
+        chain.position = chain.start = first;
+        chain.active = true;
+        lastChain[i] = chains.size();
+        chains.push_back(chain);
+        if (end - first < kSplitFrom)
+            continue;
+        for (int k = 1; k < kChainsPerRecording; ++k) {
+            const std::int64_t at = first + (end - first) * k / kChainsPerRecording;
+            finds.push_back(CFileSpan{at, static_cast<std::size_t>(std::min<std::int64_t>(kFindBytes, file.fileSize - at)),
+                                      nullptr, false, file.fd});
+            findOwners.push_back(i);
+        }
     }
-    std::vector<char> buffer(kStepBytes * paths.size());
+    // The later starts of every file in one batch; each file's chains are kept in file order.
+    std::vector<char> found(kFindBytes * finds.size());
+    for (std::size_t k = 0; k < finds.size(); ++k)
+        finds[k].m_pBuffer = found.data() + kFindBytes * k;
+    ReadFileSpans(-1, &finds);
+    for (std::size_t k = 0; k < finds.size(); ++k) {
+        const std::int64_t at = finds[k].m_bRead ? FindChunkStart(finds[k].m_llPosition, finds[k].m_pBuffer, finds[k].m_nLength) : -1;
+        std::size_t& last = lastChain[findOwners[k]];
+        if (at < 0 || at <= chains[last].start)
+            continue;
+        chains[last].next = chains.size();
+        CChain chain;
+        chain.file = findOwners[k];
+        chain.position = chain.start = at;
+        chain.active = true;
+        last = chains.size();
+        chains.push_back(chain);
+    }
+    found.clear();
+    found.shrink_to_fit();
+
+    // Takes the headers of bytes (read at position) along chain c; false where the chain plainly
+    // ends, stops being plain (the reader's own walk takes it there), or meets the chain begun after
+    // it: at that chain's start they are one chain from there on; past it, that chain began on bytes
+    // that only looked like a header, and is given up.
+    auto take = [&](CChain& c, std::int64_t position, const char* bytes, std::size_t length) {
+        CFile& file = files[c.file];
+        std::int64_t at = position;
+        while (at + 8 <= position + std::int64_t(length)) {
+            while (c.next != SIZE_MAX && at >= chains[c.next].start) {
+                if (at == chains[c.next].start)
+                    return false;
+                chains[c.next].active = false;
+                c.next = chains[c.next].next;
+            }
+            if (file.cache->Size() >= kMostHeaders)
+                return false;
+            const char* header = bytes + (at - position);
+            file.cache->Add(at, header);
+            const std::int64_t size = LoadU32(header + 4);
+            if (header[2] == 't' && header[3] == 'x' && at + 8 + size <= position + std::int64_t(length))
+                file.cache->AddText(at + 8, header + 8, static_cast<std::uint32_t>(size));
+            std::int64_t next;
+            if (IsId(header, "LIST") && size >= 4)
+                next = at + 12;
+            else if (IsId(header, "JUNK") || (CAVIExtractor::IsStreamChunkId(header) && size <= CAVIExtractor::kMaxChunkBytes))
+                next = at + 8 + ((size + 1) & ~std::int64_t(1));
+            else
+                return false;
+            if (next + 8 > file.fileSize)
+                return false;
+            at = next;
+        }
+        c.position = at;
+        return true;
+    };
+
+    std::vector<char> buffer(kStepBytes * chains.size());
     std::vector<CFileSpan> spans;
     std::vector<std::size_t> owners;
     while (!(stop && stop->load())) {
         spans.clear();
         owners.clear();
-        for (std::size_t i = 0; i < walks.size(); ++i) {
-            CWalk& walk = walks[i];
-            if (!walk.active)
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            CChain& chain = chains[i];
+            const CFile& file = files[chain.file];
+            if (!chain.active)
                 continue;
-            if (walk.position < 0 || walk.position + 8 > walk.fileSize) {
-                walk.active = false;
+            if (chain.position < 0 || chain.position + 8 > file.fileSize) {
+                chain.active = false;
                 continue;
             }
-            const std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(kStepBytes, walk.fileSize - walk.position));
-            spans.push_back(CFileSpan{walk.position, length, buffer.data() + kStepBytes * i, false, walk.fd});
+            const std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(kStepBytes, file.fileSize - chain.position));
+            spans.push_back(CFileSpan{chain.position, length, buffer.data() + kStepBytes * i, false, file.fd});
             owners.push_back(i);
         }
         if (spans.empty())
             break;
         ReadFileSpans(-1, &spans);
         for (std::size_t k = 0; k < spans.size(); ++k) {
-            CWalk& walk = walks[owners[k]];
-            if (!spans[k].m_bRead) {
-                walk.active = false;
-                continue;
-            }
-            walk.position = TakeHeaders(walk, spans[k].m_llPosition, spans[k].m_pBuffer, spans[k].m_nLength);
-            walk.active = walk.position >= 0;
+            CChain& chain = chains[owners[k]];
+            // Given up by a chain before it in this same step: what it read is still the file's.
+            const bool goOn = spans[k].m_bRead && take(chain, spans[k].m_llPosition, spans[k].m_pBuffer, spans[k].m_nLength);
+            chain.active = chain.active && goOn;
         }
     }
-    for (CWalk& walk : walks)
-        if (walk.fd >= 0)
-            close(walk.fd);
+    for (CFile& file : files) {
+        file.cache->Seal();
+        if (file.fd >= 0)
+            close(file.fd);
+    }
 }

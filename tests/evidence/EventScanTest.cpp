@@ -177,10 +177,9 @@ TEST(EventScan, DamagedRecordingsScannedAsFarAsTheyHold)
         {"--impact-at 6", 6000, true},
         {"--impact-at 6 --no-index", 6000, true},
     };
-    int n = 0;
+    std::vector<std::string> paths;
     for (const CCase& c : cases) {
-        SCOPED_TRACE(std::string(c.options) + (c.middle ? " damaged half-way" : ""));
-        const std::string path = folder / ("REC_" + std::to_string(++n) + ".AVI");
+        const std::string path = folder / ("REC_" + std::to_string(paths.size() + 1) + ".AVI");
         ASSERT_EQ(std::system((std::string(QT350_BIN_DIR) + "/qt350-make-card --seconds 8 " + c.options + kSmall
                                + " --recording " + Quote(path)).c_str()), 0);
         if (c.middle) {
@@ -188,9 +187,29 @@ TEST(EventScan, DamagedRecordingsScannedAsFarAsTheyHold)
             file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 2));
             file << std::string(4096, 'Z');
         }
+        paths.push_back(path);
+    }
+    // Each recording read alone, and all of them as a card's scan reads them: in groups, with the
+    // headers and text records of those without an index read ahead together.
+    std::vector<CRecordingTelemetry> grouped(paths.size());
+    std::vector<bool> groupedRead(paths.size(), false);
+    ReadTelemetryInParallel(paths, [&](std::size_t i, const CRecordingTelemetry* telemetry, const std::string&) {
+        if (telemetry) {
+            grouped[i] = *telemetry;
+            groupedRead[i] = true;
+        }
+    });
+    for (std::size_t k = 0; k < paths.size() * 2; ++k) {
+        const CCase& c = cases[k % paths.size()];
+        SCOPED_TRACE(std::string(c.options) + (c.middle ? " damaged half-way" : "") + (k < paths.size() ? "" : ", in a group"));
         CRecordingTelemetry telemetry;
         std::string error;
-        ASSERT_TRUE(ReadRecordingTelemetry(path, &telemetry, &error)) << error;
+        if (k < paths.size()) {
+            ASSERT_TRUE(ReadRecordingTelemetry(paths[k], &telemetry, &error)) << error;
+        } else {
+            ASSERT_TRUE(groupedRead[k % paths.size()]);
+            telemetry = grouped[k % paths.size()];
+        }
         EXPECT_GT(telemetry.m_arrSamples.size(), 20u);
         // Past a bad stretch the rest is read: samples to near the end, the impact after it found,
         // earlier by the pictures lost.

@@ -1,11 +1,13 @@
 // Chunk headers read ahead for several recordings at once: the whole chain of a recording without
-// an index, as its writer placed it; the chain up to damage; nothing for a recording with an index,
-// a file that is no recording, or a scan stopped before it began.
+// an index, as its writer placed it, also when walked from several places; the chain up to damage;
+// nothing for a recording with an index, a file that is no recording, or a scan stopped before it
+// began.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 
+#include "media/AVIExtractor.h"
 #include "media/HeaderPrefetch.h"
 #include "tests/media/AviImage.h"
 
@@ -57,4 +59,37 @@ TEST(HeaderPrefetch, ReadsTheChainOfEachRecordingWithoutAnIndex)
     PrefetchChunkHeaders(paths, &caches, &stop);
     for (const CChunkHeaderCache& cache : caches)
         EXPECT_EQ(cache.Size(), 0u) << "nothing is read once the scan is stopped";
+}
+
+// A large recording is walked from several places at once: the walks join up with no header
+// missed, also where a walk was begun on picture bytes that only look like a chain of headers.
+TEST(HeaderPrefetch, ALargeRecordingWalkedFromSeveralPlacesMissesNoHeader)
+{
+    // 1,499 pictures of 3,000 bytes (4.6 MB), each ending in what looks like two chained headers;
+    // a count the walks' starting places do not divide, so that they fall inside pictures.
+    const std::string lookalike = "00dc" + U32(8) + std::string(8, 'x') + "01dc" + U32(4) + "yyyy";
+    std::vector<MovieChunk> movie;
+    for (int i = 0; i < 1499; ++i) {
+        std::string picture(3000, char(i));
+        picture.replace(picture.size() - lookalike.size() - 2, lookalike.size(), lookalike);
+        movie.push_back({"00dc", picture});
+        movie.push_back({"01dc", std::string(30, 'r')});
+        movie.push_back({"03tx", std::string("M\x80\x80\x80", 4)});
+    }
+    const Recording rec = Build(StandardHeader(), movie, false);
+    ScratchFile file(rec.bytes);
+    std::vector<CChunkHeaderCache> caches;
+    PrefetchChunkHeaders({file.Path()}, &caches);
+    for (std::size_t i = 0; i < rec.positions.size(); ++i) {
+        char header[8];
+        ASSERT_TRUE(caches[0].Find(static_cast<std::int64_t>(rec.positions[i]), header)) << i;
+        ASSERT_EQ(std::string(header, 8), rec.bytes.substr(rec.positions[i], 8)) << i;
+    }
+    // The reader's walk with them gives every picture.
+    CAVIExtractor reader;
+    CMediaInfo info;
+    reader.UseHeaderCache(&caches[0]);
+    ASSERT_GT(reader.Open(file.Path(), &info), 0);
+    EXPECT_EQ(info.frameCount[0], 1499);
+    EXPECT_EQ(info.frameCount[1], 1499);
 }
