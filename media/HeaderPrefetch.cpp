@@ -97,19 +97,40 @@ std::int64_t FindChunkStart(std::int64_t position, const char* bytes, std::size_
     return -1;
 }
 
+// Puts what was read (from several walks, in any order) in file order, each position once.
+template <typename T>
+void SortByPosition(std::vector<T>* items)
+{
+    const auto earlier = [](const T& a, const T& b) { return a.position < b.position; };
+    if (!std::is_sorted(items->begin(), items->end(), earlier))
+        std::stable_sort(items->begin(), items->end(), earlier);
+    items->erase(std::unique(items->begin(), items->end(), [](const T& a, const T& b) { return a.position == b.position; }),
+                 items->end());
+}
+
+// The item at position: a walk asks in file order, so the one after the last found is looked at
+// first.
+template <typename T>
+const T* FindAt(const std::vector<T>& items, std::size_t* cursor, std::int64_t position)
+{
+    if (*cursor >= items.size() || items[*cursor].position != position) {
+        const auto at = std::lower_bound(items.begin(), items.end(), position,
+                                         [](const T& item, std::int64_t value) { return item.position < value; });
+        if (at == items.end() || at->position != position)
+            return nullptr;
+        *cursor = static_cast<std::size_t>(at - items.begin());
+    }
+    return &items[(*cursor)++];
+}
+
 } // namespace
 
 bool CChunkHeaderCache::Find(std::int64_t position, char out[8]) const
 {
-    if (m_nCursor >= m_arrEntries.size() || m_arrEntries[m_nCursor].position != position) {
-        const auto at = std::lower_bound(m_arrEntries.begin(), m_arrEntries.end(), position,
-                                         [](const CEntry& entry, std::int64_t value) { return entry.position < value; });
-        if (at == m_arrEntries.end() || at->position != position)
-            return false;
-        m_nCursor = static_cast<std::size_t>(at - m_arrEntries.begin());
-    }
-    std::memcpy(out, m_arrEntries[m_nCursor].bytes, 8);
-    ++m_nCursor;
+    const CEntry* entry = FindAt(m_arrEntries, &m_nCursor, position);
+    if (!entry)
+        return false;
+    std::memcpy(out, entry->bytes, 8);
     return true;
 }
 
@@ -123,15 +144,8 @@ void CChunkHeaderCache::Add(std::int64_t position, const char bytes[8])
 
 const char* CChunkHeaderCache::FindText(std::int64_t position, std::uint32_t size) const
 {
-    if (m_nTextCursor >= m_arrTexts.size() || m_arrTexts[m_nTextCursor].position != position) {
-        const auto at = std::lower_bound(m_arrTexts.begin(), m_arrTexts.end(), position,
-                                         [](const CText& text, std::int64_t value) { return text.position < value; });
-        if (at == m_arrTexts.end() || at->position != position)
-            return nullptr;
-        m_nTextCursor = static_cast<std::size_t>(at - m_arrTexts.begin());
-    }
-    const CText& text = m_arrTexts[m_nTextCursor++];
-    return text.size == size ? m_strTextBytes.data() + text.at : nullptr;
+    const CText* text = FindAt(m_arrTexts, &m_nTextCursor, position);
+    return text && text->size == size ? m_strTextBytes.data() + text->at : nullptr;
 }
 
 void CChunkHeaderCache::AddText(std::int64_t position, const char* bytes, std::uint32_t size)
@@ -142,20 +156,9 @@ void CChunkHeaderCache::AddText(std::int64_t position, const char* bytes, std::u
 
 void CChunkHeaderCache::Seal()
 {
-    const auto earlier = [](const CEntry& a, const CEntry& b) { return a.position < b.position; };
-    if (!std::is_sorted(m_arrEntries.begin(), m_arrEntries.end(), earlier))
-        std::stable_sort(m_arrEntries.begin(), m_arrEntries.end(), earlier);
-    const auto same = std::unique(m_arrEntries.begin(), m_arrEntries.end(),
-                                  [](const CEntry& a, const CEntry& b) { return a.position == b.position; });
-    m_arrEntries.erase(same, m_arrEntries.end());
-    m_nCursor = 0;
-    const auto textEarlier = [](const CText& a, const CText& b) { return a.position < b.position; };
-    if (!std::is_sorted(m_arrTexts.begin(), m_arrTexts.end(), textEarlier))
-        std::stable_sort(m_arrTexts.begin(), m_arrTexts.end(), textEarlier);
-    const auto sameText = std::unique(m_arrTexts.begin(), m_arrTexts.end(),
-                                      [](const CText& a, const CText& b) { return a.position == b.position; });
-    m_arrTexts.erase(sameText, m_arrTexts.end());
-    m_nTextCursor = 0;
+    SortByPosition(&m_arrEntries);
+    SortByPosition(&m_arrTexts);
+    m_nCursor = m_nTextCursor = 0;
 }
 
 void PrefetchChunkHeaders(const std::vector<std::string>& paths, std::vector<CChunkHeaderCache>* caches,
