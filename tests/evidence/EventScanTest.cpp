@@ -192,11 +192,11 @@ TEST(EventScan, DamagedRecordingsScannedAsFarAsTheyHold)
     // Each recording read alone, and all of them as a card's scan reads them: in groups, with the
     // headers and text records of those without an index read ahead together.
     std::vector<CRecordingTelemetry> grouped(paths.size());
-    std::vector<bool> groupedRead(paths.size(), false);
+    std::vector<char> groupedRead(paths.size(), 0); // a byte each: written from several threads
     ReadTelemetryInParallel(paths, [&](std::size_t i, const CRecordingTelemetry* telemetry, const std::string&) {
         if (telemetry) {
             grouped[i] = *telemetry;
-            groupedRead[i] = true;
+            groupedRead[i] = 1;
         }
     });
     for (std::size_t k = 0; k < paths.size() * 2; ++k) {
