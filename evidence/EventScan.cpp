@@ -424,11 +424,13 @@ std::size_t ScanThreads(std::size_t count)
     return std::max<std::size_t>(1, std::min<std::size_t>({cores, 4, count}));
 }
 
-// As ForEachRecordingInParallel, but each thread takes group recordings at a time: work(first,
-// end) takes [first, end), and looks at stop itself between them.
-void ForEachGroupInParallel(std::size_t count, std::size_t group,
-                            const std::function<void(std::size_t, std::size_t)>& work, const std::atomic<bool>* stop)
+} // namespace
+
+void ForEachRecordingGroupInParallel(std::size_t count, std::size_t group,
+                                     const std::function<void(std::size_t, std::size_t)>& work,
+                                     const std::atomic<bool>* stop)
 {
+    group = std::max<std::size_t>(group, 1);
     std::atomic<std::size_t> next{0};
     const auto run = [&] {
         for (std::size_t i = next.fetch_add(group); i < count && !(stop && stop->load()); i = next.fetch_add(group))
@@ -447,14 +449,6 @@ void ForEachGroupInParallel(std::size_t count, std::size_t group,
         thread.join();
 }
 
-} // namespace
-
-void ForEachRecordingInParallel(std::size_t count, const std::function<void(std::size_t)>& work,
-                                const std::atomic<bool>* stop)
-{
-    ForEachGroupInParallel(count, 1, [&](std::size_t first, std::size_t) { work(first); }, stop);
-}
-
 void ReadTelemetryInParallel(const std::vector<std::string>& paths, const TelemetryDone& done,
                              const std::atomic<bool>* stop)
 {
@@ -463,7 +457,7 @@ void ReadTelemetryInParallel(const std::vector<std::string>& paths, const Teleme
     constexpr std::size_t kMostInGroup = 16;
     const std::size_t threads = ScanThreads(paths.size());
     const std::size_t group = std::clamp<std::size_t>((paths.size() + threads - 1) / threads, 1, kMostInGroup);
-    ForEachGroupInParallel(paths.size(), group, [&](std::size_t first, std::size_t end) {
+    ForEachRecordingGroupInParallel(paths.size(), group, [&](std::size_t first, std::size_t end) {
         const std::vector<std::string> grouped(paths.begin() + first, paths.begin() + end);
         std::vector<CChunkHeaderCache> headers;
         PrefetchChunkHeaders(grouped, &headers, stop);

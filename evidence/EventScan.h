@@ -95,13 +95,16 @@ void SortEventsByTime(std::vector<CFoundEvent>* events);
 // Strongest first within each kind's unit: impacts and saved recordings by G, braking by km/h/s.
 void SortEventsByStrength(std::vector<CFoundEvent>* events);
 
-// Calls work(i) for every i below count, on one thread per processor core (at most four, this one
-// among them), in no set order, each i once; after stop is set no new i is begun. A card's
-// recordings are read this way: a scan is mostly waits for the card or the kernel, per record.
-void ForEachRecordingInParallel(std::size_t count, const std::function<void(std::size_t)>& work,
-                                const std::atomic<bool>* stop = nullptr);
+// Calls work(first, end) for groups [first, end) of at most group indices that together cover
+// every i below count once, on one thread per processor core (at most four, this one among them),
+// in no set order; after stop is set no new group is begun (work looks at stop itself between the
+// indices of its group). A card's recordings are read this way: a scan is mostly waits for the
+// card or the kernel, per record.
+void ForEachRecordingGroupInParallel(std::size_t count, std::size_t group,
+                                     const std::function<void(std::size_t, std::size_t)>& work,
+                                     const std::atomic<bool>* stop = nullptr);
 
-// Reads the telemetry of every recording of paths as ForEachRecordingInParallel shares them out,
+// Reads the telemetry of every recording of paths as ForEachRecordingGroupInParallel shares them out,
 // and calls done(i, telemetry, error) on the thread that read paths[i]: telemetry is null, with
 // the reason in error, for a recording that could not be read. Each thread takes its recordings
 // in groups, and reads the chunk headers of a group's recordings without an index together.

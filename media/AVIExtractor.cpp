@@ -3,6 +3,7 @@
 #include "media/AVIExtractor.h"
 #include "media/HeaderPrefetch.h"
 #include "media/PositionedRead.h"
+#include "media/RiffChunk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,19 +19,15 @@ static_assert(sizeof(off_t) >= 8, "recordings up to 4 GiB need 64-bit file posit
 
 namespace {
 
-std::uint32_t LoadU32(const void* bytes)
-{
-    const auto* b = static_cast<const std::uint8_t*>(bytes);
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-}
+using riff::IsId;
+using riff::LoadU32;
+using riff::NextChunkAt;
 
 std::uint16_t LoadU16(const void* bytes)
 {
     const auto* b = static_cast<const std::uint8_t*>(bytes);
     return static_cast<std::uint16_t>(b[0] | b[1] << 8);
 }
-
-bool IsId(const char* id, const char* expected) { return std::memcmp(id, expected, 4) == 0; }
 
 // Opens path for reading when it is a regular file. A pipe or a device named like a recording
 // must not block the open or feed the reader endless bytes.
@@ -195,12 +192,8 @@ int CAVIExtractor::OpenFile(const char* path)
         m_nMovieSize = 0;
         return 0;
     }
-    // A camera that lost power never filled in the movie list's size: 0, or a size the file does
-    // not reach, means the movie chunks run to the end of the file.
-    std::int64_t movieSize = m_nMovieSize;
-    if (movieSize == 0 || movieBase + movieSize > fileSize)
-        movieSize = fileSize - movieBase;
-    m_llMovieEnd = movieBase + movieSize;
+    m_llMovieEnd = riff::MovieListEnd(movieBase, m_nMovieSize, fileSize);
+    const std::int64_t movieSize = m_llMovieEnd - movieBase;
     return static_cast<int>(std::min<std::int64_t>(movieSize, INT_MAX));
 }
 
@@ -307,7 +300,7 @@ std::int64_t CAVIExtractor::ReadChunk(char id[4], void* buffer, int* size)
         const bool matches = sameId && declared == entry.size;
         if (!matches) {
             // Changed since the map was made, or damage the map took on the index's word: skip it.
-            AddDamage(entry.position, entry.position + 8 + ((std::int64_t(entry.size) + 1) & ~std::int64_t(1)));
+            AddDamage(entry.position, NextChunkAt(entry.position, entry.size));
             ++m_nMapCursor;
             continue;
         }
@@ -484,7 +477,7 @@ public:
                 continue;
             }
             const std::int64_t size = LoadU32(header + 4);
-            const std::int64_t next = position + 8 + ((size + 1) & ~std::int64_t(1));
+            const std::int64_t next = NextChunkAt(position, size);
             auto keep = [&] {
                 if (IsId(header, "JUNK"))
                     return; // filler: walked over, not a chunk to read
@@ -541,7 +534,7 @@ private:
                 if (!IsPlausible(h, position, end))
                     continue;
                 const std::int64_t size = LoadU32(h + 4);
-                if (Confirms(position + 8 + ((size + 1) & ~std::int64_t(1)), end))
+                if (Confirms(NextChunkAt(position, size), end))
                     return position;
             }
         }
@@ -704,7 +697,7 @@ bool CAVIExtractor::MapFromIndex(std::int64_t movieBase)
             m_bIndexIncomplete = true;
         }
         m_arrMap.push_back(entry);
-        position = entry.position + 8 + ((std::int64_t(entry.size) + 1) & ~std::int64_t(1));
+        position = NextChunkAt(entry.position, entry.size);
     }
     if (position > m_llMovieEnd)
         return false;

@@ -9,16 +9,13 @@
 
 #include "media/AVIExtractor.h"
 #include "media/PositionedRead.h"
+#include "media/RiffChunk.h"
 
 namespace {
 
-bool IsId(const char* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
-
-std::uint32_t LoadU32(const char* bytes)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-}
+using riff::IsId;
+using riff::LoadU32;
+using riff::NextChunkAt;
 
 // Each step reads this much at a walk's next header: the small text chunks that follow one another
 // come in the same read, with their records (a position fix is about 70 bytes).
@@ -65,15 +62,12 @@ bool FindMovieList(int fd, std::int64_t fileSize, std::int64_t* first, std::int6
         const std::int64_t size = LoadU32(bytes + 4);
         if (IsId(bytes, "LIST") && IsId(bytes + 8, "movi")) {
             *first = at + 12;
-            // A size of 0 or one past the end of the file: the list runs to the end (see the reader).
-            *end = at + 8 + size;
-            if (size == 0 || *end > fileSize)
-                *end = fileSize;
+            *end = riff::MovieListEnd(at + 8, size, fileSize);
             char header[8];
             *indexFollows = *end + 8 <= fileSize && ReadFileAt(fd, *end, header, 8) && IsId(header, "idx1");
             return true;
         }
-        at += 8 + ((size + 1) & ~std::int64_t(1));
+        at = NextChunkAt(at, size);
     }
     return false;
 }
@@ -90,7 +84,7 @@ std::int64_t FindChunkStart(std::int64_t position, const char* bytes, std::size_
         const std::uint32_t size = LoadU32(header + 4);
         if (size > CAVIExtractor::kMaxChunkBytes)
             continue;
-        const std::size_t next = i + 8 + ((std::size_t(size) + 1) & ~std::size_t(1));
+        const std::size_t next = static_cast<std::size_t>(NextChunkAt(std::int64_t(i), size));
         if (next + 8 <= length && CAVIExtractor::IsStreamChunkId(bytes + next))
             return position + std::int64_t(i);
     }
@@ -243,7 +237,7 @@ void PrefetchChunkHeaders(const std::vector<std::string>& paths, std::vector<CCh
             if (IsId(header, "LIST") && size >= 4)
                 next = at + 12;
             else if (IsId(header, "JUNK") || (CAVIExtractor::IsStreamChunkId(header) && size <= CAVIExtractor::kMaxChunkBytes))
-                next = at + 8 + ((size + 1) & ~std::int64_t(1));
+                next = NextChunkAt(at, size);
             else
                 return false;
             if (next + 8 > file.fileSize)

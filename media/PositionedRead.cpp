@@ -139,7 +139,7 @@ private:
         long taken = 0;
         while (head != tail && taken < submitted) {
             if (head >= ring->nr)
-                return taken; // not a ring we understand: the rest are waited for
+                break; // not a ring we understand: the rest are waited for
             Finish(fd, spans, ring->events[head]);
             head = (head + 1) % ring->nr;
             ++taken;

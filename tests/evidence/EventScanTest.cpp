@@ -299,15 +299,20 @@ TEST(EventScan, RulesAtTheirEdges)
 // once the scan is asked to stop no new one is begun.
 TEST(EventScan, RecordingsSharedOutOnceEachAndNoneBegunAfterAStop)
 {
-    for (std::size_t count : {0u, 1u, 2u, 7u, 1000u}) {
-        std::vector<std::atomic<int>> seen(count);
-        ForEachRecordingInParallel(count, [&](std::size_t i) { ++seen[i]; });
-        for (std::size_t i = 0; i < count; ++i)
-            EXPECT_EQ(seen[i].load(), 1) << "recording " << i << " of " << count;
+    for (std::size_t group : {1u, 3u}) {
+        for (std::size_t count : {0u, 1u, 2u, 7u, 1000u}) {
+            std::vector<std::atomic<int>> seen(count);
+            ForEachRecordingGroupInParallel(count, group, [&](std::size_t first, std::size_t end) {
+                for (std::size_t i = first; i < end; ++i)
+                    ++seen[i];
+            });
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(seen[i].load(), 1) << "recording " << i << " of " << count << " in groups of " << group;
+        }
     }
     std::atomic<bool> stop{false};
     std::atomic<int> begunAfterStop{0}, begun{0};
-    ForEachRecordingInParallel(1000, [&](std::size_t) {
+    ForEachRecordingGroupInParallel(1000, 1, [&](std::size_t, std::size_t) {
         if (stop)
             ++begunAfterStop;
         if (++begun == 10)
