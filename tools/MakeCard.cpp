@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tools/MadeCardCache.h"
 #include "tools/SampleContent.h"
 #include "tools/SampleRecording.h"
 
@@ -96,7 +98,9 @@ int main(int argc, char** argv)
     CSampleTime::Parse(SampleContent::kCardStart, &card.start);
     std::string outDir, recordingPath, kind = "driving";
     std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> options; // all but where the output goes
     for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::size_t first = i;
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
@@ -178,19 +182,34 @@ int main(int argc, char** argv)
                     return Usage("--kind takes driving, event, parking or user, not '" + v + "'");
             } else if (a == "--recording") {
                 recordingPath = v;
+                options.push_back(a);
+                continue;
             } else {
                 return Usage("unknown option " + a);
             }
         } else if (outDir.empty()) {
             outDir = a;
+            continue;
         } else {
             return Usage("more than one output folder given");
         }
+        options.insert(options.end(), args.begin() + static_cast<long>(first), args.begin() + static_cast<long>(i) + 1);
     }
     if (outDir.empty() == recordingPath.empty())
         return Usage("give either OUT_DIR or --recording FILE");
 
     av_log_set_level(AV_LOG_ERROR); // the encoder's statistics are noise here
+    const CMadeCardCache cache(options);
+    const std::string& output = recordingPath.empty() ? outDir : recordingPath;
+    std::size_t made = 0;
+    if (cache.CopyOut(output, &made)) {
+        if (recordingPath.empty())
+            std::printf("qt350-make-card: wrote %zu recordings and SETTING/blackbox.cfg to %s\n", made, outDir.c_str());
+        return 0;
+    }
+    // Only a card folder that holds nothing but what is made now is kept.
+    std::error_code ec;
+    const bool keepable = !recordingPath.empty() || !std::filesystem::exists(outDir, ec);
     std::string error;
     if (!recordingPath.empty()) {
         CSampleRecordingOptions r = card.recording;
@@ -201,6 +220,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qt350-make-card: %s: %s\n", recordingPath.c_str(), error.c_str());
             return 1;
         }
+        cache.Keep(output, 1);
         return 0;
     }
     std::vector<std::string> written;
@@ -208,6 +228,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qt350-make-card: %s\n", error.c_str());
         return 1;
     }
+    if (keepable)
+        cache.Keep(output, written.size());
     std::printf("qt350-make-card: wrote %zu recordings and SETTING/blackbox.cfg to %s\n", written.size(),
                 outDir.c_str());
     return 0;

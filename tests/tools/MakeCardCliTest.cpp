@@ -1,4 +1,5 @@
-// qt350-make-card as users and scripts run it: determinism, options, errors and exit codes.
+// qt350-make-card as users and scripts run it: determinism, options, errors and exit codes, and
+// the cache of what it made before that test runs use.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -52,11 +53,36 @@ std::map<std::string, std::vector<std::uint8_t>> Tree(const fs::path& root)
 
 const char kSmall[] = " --recordings 1 --seconds 1.5 --front 320x180 --rear 192x108 --fps 10 --bitrate 200";
 
+// The maker's cache folder for the children of one test; none while it is not set.
+class CCacheFolder {
+public:
+    explicit CCacheFolder(const std::string& folder) { Use(folder); }
+    ~CCacheFolder() { Use(m_before); }
+    CCacheFolder(const CCacheFolder&) = delete;
+    CCacheFolder& operator=(const CCacheFolder&) = delete;
+    static std::string Now()
+    {
+        const char* folder = std::getenv("QT350_CARD_CACHE");
+        return folder ? folder : "";
+    }
+    static void Use(const std::string& folder)
+    {
+        if (folder.empty())
+            unsetenv("QT350_CARD_CACHE");
+        else
+            setenv("QT350_CARD_CACHE", folder.c_str(), 1);
+    }
+
+private:
+    std::string m_before = Now();
+};
+
 } // namespace
 
 TEST(MakeCardCli, SameOptionsGiveTheSameBytes)
 {
     CScratchFolder dir;
+    const CCacheFolder madeEachTime("");
     for (const char* name : {"a", "b"}) {
         const CardRun r = MakeCard(dir, dir / name + kSmall);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -75,6 +101,63 @@ TEST(MakeCardCli, SameOptionsGiveTheSameBytes)
         ASSERT_EQ(r.status, 0) << r.err;
     }
     EXPECT_TRUE(avibytes::ReadFile(dir / "one.avi") == avibytes::ReadFile(dir / "two.avi"));
+}
+
+// Through the cache, each make gives what the maker writes without it: a card or recording made
+// with other options is never served for these, a card folder that held other files is not kept,
+// and a destination that cannot be written still fails.
+TEST(MakeCardCli, TheCacheGivesWhatTheMakerWrites)
+{
+    CScratchFolder dir;
+    const std::string cache = dir / "cache";
+    const std::string variants[] = {
+        kSmall,
+        std::string(kSmall) + " --cut 50",
+        std::string(kSmall) + " --start 20240101_000000",
+        " --recordings 1 --seconds 1.5 --front 320x180 --rear none --fps 10 --bitrate 200",
+        " --kind event --seconds 1 --front 256x144 --rear none --crf 30",
+        " --kind parking --seconds 1 --front 256x144 --rear none --crf 30",
+    };
+    auto destination = [&](const std::string& variant, const std::string& name) {
+        return variant.find("--kind") == std::string::npos ? dir / name : "--recording " + (dir / (name + ".avi"));
+    };
+    // What a make left: a card's tree, or a recording's bytes under the name "".
+    auto made = [&](const std::string& name) {
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        const fs::path card = dir.Path() / name, recording = dir.Path() / (name + ".avi");
+        if (fs::is_directory(card))
+            files = Tree(card);
+        else if (fs::exists(recording))
+            files[""] = avibytes::ReadFile(recording.string());
+        return files;
+    };
+    for (std::size_t i = 0; i < std::size(variants); ++i) {
+        const std::string n = std::to_string(i);
+        {
+            const CCacheFolder none("");
+            const CardRun plain = MakeCard(dir, destination(variants[i], "plain" + n) + variants[i]);
+            ASSERT_EQ(plain.status, 0) << plain.err;
+            ASSERT_FALSE(made("plain" + n).empty());
+        }
+        const CCacheFolder cached(cache);
+        for (const char* run : {"first", "second"}) {
+            const CardRun r = MakeCard(dir, destination(variants[i], run + n) + variants[i]);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(made(run + n) == made("plain" + n)) << run << " make of" << variants[i];
+        }
+    }
+
+    const CCacheFolder cached(cache);
+    const std::string fresh = std::string(kSmall) + " --start 20240202_000000";
+    fs::create_directories(dir.Path() / "shared");
+    std::ofstream(dir / "shared" + "/NOTES.TXT") << "the user's own file";
+    ASSERT_EQ(MakeCard(dir, (dir / "shared") + fresh).status, 0);
+    ASSERT_EQ(MakeCard(dir, (dir / "after") + fresh).status, 0);
+    EXPECT_FALSE(fs::exists(dir.Path() / "after" / "NOTES.TXT")) << "only what the maker made is kept";
+    EXPECT_EQ(made("after").size(), 5u);
+
+    std::ofstream(dir / "file") << "not a folder";
+    EXPECT_EQ(MakeCard(dir, (dir / "file") + "/card" + kSmall).status, 1);
 }
 
 TEST(MakeCardCli, OptionsShapeTheCard)
