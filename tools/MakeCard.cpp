@@ -61,6 +61,9 @@ const char kUsage[] =
     "                       recording only)\n"
     "  --help               show this text\n"
     "\n"
+    "With QT350_CARD_CACHE set to a folder, what is made is kept there and copied out again when\n"
+    "the same options are given (test runs ask for the same card many times).\n"
+    "\n"
     "Exit status: 0 on success, 1 when writing failed, 2 for a wrong command line.\n";
 
 int Usage(const std::string& message)
