@@ -3,6 +3,7 @@
 // Switched on by the folder in QT350_CARD_CACHE; without it nothing is kept or looked up.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
