@@ -27,5 +27,6 @@ qt350_add_gtest(app_soak_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlaybackSoakTest.cpp
   LIBS qt350_app qt350_tools Qt6::Network Qt6::Test
   QT_MAIN browser
-  LABEL web)
+  LABEL web
+  COST 60)
 add_dependencies(app_soak_tests qt350-make-card)
