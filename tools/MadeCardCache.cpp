@@ -65,9 +65,11 @@ CMadeCardCache::CMadeCardCache(const std::vector<std::string>& options)
     if (!folder || !*folder || build.empty())
         return;
     m_folder = folder;
+    // Each option with its length, so that no two command lines give one key (an option may hold
+    // a line break).
     m_key = "build " + build + "\n";
     for (const std::string& option : options)
-        m_key += option + "\n";
+        m_key += std::to_string(option.size()) + " " + option + "\n";
     // FNV-1a names the entry; the entry's own copy of the key settles a clash.
     std::uint64_t hash = 14695981039346656037ull;
     for (unsigned char c : m_key)

@@ -21,6 +21,6 @@ public:
 
 private:
     std::string m_folder;
-    std::string m_key;   // the options and the maker's build, one item a line
+    std::string m_key;   // the maker's build and the options, one a line
     std::string m_entry; // the entry's folder name in the cache
 };

@@ -66,6 +66,11 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 on success, 1 when writing failed, 2 for a wrong command line.\n";
 
+void ReportCard(std::size_t recordings, const std::string& folder)
+{
+    std::printf("qt350-make-card: wrote %zu recordings and SETTING/blackbox.cfg to %s\n", recordings, folder.c_str());
+}
+
 int Usage(const std::string& message)
 {
     std::fprintf(stderr, "qt350-make-card: %s\nTry 'qt350-make-card --help'.\n", message.c_str());
@@ -207,7 +212,7 @@ int main(int argc, char** argv)
     std::size_t made = 0;
     if (cache.CopyOut(output, &made)) {
         if (recordingPath.empty())
-            std::printf("qt350-make-card: wrote %zu recordings and SETTING/blackbox.cfg to %s\n", made, outDir.c_str());
+            ReportCard(made, outDir);
         return 0;
     }
     // Only a card folder that holds nothing but what is made now is kept.
@@ -233,7 +238,6 @@ int main(int argc, char** argv)
     }
     if (keepable)
         cache.Keep(output, written.size());
-    std::printf("qt350-make-card: wrote %zu recordings and SETTING/blackbox.cfg to %s\n", written.size(),
-                outDir.c_str());
+    ReportCard(written.size(), outDir);
     return 0;
 }
