@@ -34,16 +34,31 @@ start_desktops() {
   return 0
 }
 
+# True while the process runs: it was started by a shell that has ended, so it is not a child to
+# wait for, and once ended it stays a zombie until init reaps it (here, seconds later).
+qt350_desktop_server_runs() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ ${stat##*) } != Z* ]]
+}
+
 stop_desktops() {
   [[ -n "${QT350_DESKTOPS_DIR:-}" && -d "$QT350_DESKTOPS_DIR" ]] || return 0
-  local pid dir i
+  local pid dir i pids=() dirs=() running
   if [[ -e "$QT350_DESKTOPS_DIR/pids" ]]; then
+    # All at once, then one wait for all of them.
     while read -r pid dir; do
       kill "$pid" 2>/dev/null
-      # Started by a shell that has ended: not a child to wait for.
-      for i in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      [[ -n $dir && $dir == /tmp/qt350-* ]] && rm -rf "$dir"
+      pids+=("$pid")
+      [[ -n $dir && $dir == /tmp/qt350-* ]] && dirs+=("$dir")
     done <"$QT350_DESKTOPS_DIR/pids"
+    for i in $(seq 30); do
+      running=0
+      for pid in "${pids[@]}"; do qt350_desktop_server_runs "$pid" && running=1 && break; done
+      ((running)) || break
+      sleep 0.1
+    done
+    ((${#dirs[@]})) && rm -rf "${dirs[@]}"
   fi
   rm -rf "$QT350_DESKTOPS_DIR"
   unset QT350_DESKTOPS_DIR

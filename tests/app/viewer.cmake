@@ -10,7 +10,8 @@ qt350_add_gtest(app_window_tests
           ${CMAKE_CURRENT_LIST_DIR}/KeysWindowTest.cpp
   LIBS qt350_app Qt6::Test
   QT_MAIN browser
-  LABEL web)
+  LABEL web
+  BUSY)
 add_dependencies(app_window_tests qt350-make-card qt350-viewer)
 
 qt350_add_gtest(app_playback_tests

@@ -18,13 +18,11 @@ qt350_add_gtest(engine_player_tests
 qt350_add_gtest(engine_playback_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlaybackTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools
-  LABEL unit
-  PACED)
+  LABEL unit)
 qt350_add_gtest(engine_sound_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SoundTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools
-  LABEL audio
-  PACED)
+  LABEL audio)
 qt350_add_gtest(engine_play_commands_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayCommandsTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools OpenCV::ImgCodecs
@@ -33,17 +31,14 @@ qt350_add_gtest(engine_play_commands_tests
 qt350_add_gtest(engine_stall_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StallTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools
-  LABEL audio
-  PACED)
+  LABEL audio)
 # Frame steps, speeds and trips; the sound keeps time through a wave box without a device.
 qt350_add_gtest(engine_study_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StudyTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools
-  LABEL unit
-  PACED)
+  LABEL unit)
 # Damage anywhere in a recording, pacing without sound, joins to another frame rate.
 qt350_add_gtest(engine_damage_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DamageTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools qt350_media
-  LABEL unit
-  PACED)
+  LABEL unit)

@@ -3,4 +3,4 @@
 add_test(NAME package.DebianPackageInstallsRunsAndRemoves
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/PackageTest.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/test-data/package)
 set_tests_properties(package.DebianPackageInstallsRunsAndRemoves PROPERTIES
-                     LABELS package SKIP_RETURN_CODE 77 TIMEOUT 900 PROCESSORS 2 COST 30)
+                     LABELS package SKIP_RETURN_CODE 77 TIMEOUT 900 PROCESSORS ${QT350_TESTS_PER_CORE} COST 30)

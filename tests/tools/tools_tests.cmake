@@ -10,5 +10,6 @@ qt350_add_gtest(tools_sample_content_tests
   LIBS qt350_tools)
 qt350_add_gtest(tools_make_card_cli_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MakeCardCliTest.cpp
-  LIBS qt350_media)
+  LIBS qt350_media
+  BUSY)
 add_dependencies(tools_make_card_cli_tests qt350-make-card)
