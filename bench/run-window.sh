@@ -13,7 +13,9 @@
 #   all of it (target <= 1.0);
 #   wall time of `qt350-cli export` of a 10 s span vs ffmpeg copying the same span (pictures
 #   copied, sound to AAC, as the export does; medians of 5 turns each; target <= 0.8).
-# Also shown: playback CPU map hidden vs mpv, and each tree's PSS by process.
+# The CPU rows take each program in turn, QT350_BENCH_ROUNDS times (default 3), and compare the
+# medians: on a shared machine a reference run once can move by more than the gap to a target.
+# Also shown: playback CPU map hidden vs mpv, each round's ratios, and each tree's PSS by process.
 #   bench/run-window.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: bench/run-window.sh BUILD_DIR}
@@ -197,18 +199,36 @@ env_line = "First picture painted: pane 1238 640x360"
 os.environ["QT350_TRACE_FIRST_PICTURE"] = "1"
 mpv_line = "first video frame after restart shown"
 
-before = os.times()
-subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1", "-ss", "10", "-t", "30",
-                "-i", rec,
-                "-map", "0:v:0", "-vf", "scale=640:360:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-",
-                "-map", "0:v:1", "-vf", "scale=320:180:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-"],
-               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-after = os.times()
-floor = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+def children_cpu(cmd):
+    before = os.times()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    after = os.times()
+    return (after.children_user - before.children_user) + (after.children_system - before.children_system)
 
-mpv_cpu, mpv_mem = playback(MPV, mpv_line)
-ours, ours_mem = playback(VIEWER, env_line)
-ours_map, ours_map_mem = playback(VIEWER, env_line, map_tab=True)
+def floor_cmd(span):
+    return (["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1"] + span + ["-i", rec,
+            "-map", "0:v:0", "-vf", "scale=640:360:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-",
+            "-map", "0:v:1", "-vf", "scale=320:180:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-"])
+
+# In turns, so that each figure and its reference see the machine alike; the first round's PSS
+# is the one shown.
+rounds = max(1, int(os.environ.get("QT350_BENCH_ROUNDS", "3")))
+turns = {name: [] for name in ("floor", "mpv", "ours", "ours_map", "whole_floor", "engine")}
+mems = {}
+for _ in range(rounds):
+    # The floor: both streams decoded and scaled over the same 30 s, in one thread.
+    turns["floor"].append(children_cpu(floor_cmd(["-ss", "10", "-t", "30"])))
+    for name, cmd, map_tab in (("mpv", MPV, False), ("ours", VIEWER, False), ("ours_map", VIEWER, True)):
+        spent, mem = playback(cmd, mpv_line if cmd is MPV else env_line, map_tab=map_tab)
+        turns[name].append(spent)
+        mems.setdefault(name, mem)
+    # The engine alone, over the whole recording, against one ffmpeg pass over all of it.
+    turns["whole_floor"].append(children_cpu(floor_cmd([])))
+    turns["engine"].append(children_cpu([cli, "play", rec, "--no-audio"]))
+med = {name: statistics.median(t) for name, t in turns.items()}
+floor, mpv_cpu, ours, ours_map = med["floor"], med["mpv"], med["ours"], med["ours_map"]
+whole_floor, engine = med["whole_floor"], med["engine"]
+mpv_mem, ours_mem, ours_map_mem = mems["mpv"], mems["ours"], mems["ours_map"]
 
 def describe(rows):
     by = {}
@@ -222,20 +242,8 @@ def describe(rows):
 def total_mb(rows):
     return sum(kb for _, kb in rows) / 1024
 
-def children_cpu(cmd):
-    before = os.times()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    after = os.times()
-    return (after.children_user - before.children_user) + (after.children_system - before.children_system)
-
 t_mpv = first_picture(MPV, mpv_line)
 t_ours = first_picture(VIEWER, env_line)
-
-# The engine alone, over the whole recording, against one ffmpeg pass over all of it.
-whole_floor = children_cpu(["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1", "-i", rec,
-                            "-map", "0:v:0", "-vf", "scale=640:360:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-",
-                            "-map", "0:v:1", "-vf", "scale=320:180:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-"])
-engine = children_cpu([cli, "play", rec, "--no-audio"])
 
 # A 10 s span from second 20, in turns, medians compared.
 exports = {
@@ -256,9 +264,9 @@ rows = [
      t_ours / t_mpv, 1.0),
     ("PSS after 30 s, map hidden, vs mpv", f"{total_mb(ours_mem):.0f} / {total_mb(mpv_mem):.0f} MB",
      total_mb(ours_mem) / total_mb(mpv_mem), 1.3),
-    ("playback CPU s 10-40, map hidden, vs ffmpeg decode+scale", f"{ours:.1f} / {floor:.1f} s", ours / floor, 1.05),
-    ("playback CPU s 10-40, map shown and fed, vs mpv", f"{ours_map:.1f} / {mpv_cpu:.1f} s", ours_map / mpv_cpu, 1.0),
-    ("engine only (qt350-cli play), vs ffmpeg decode+scale", f"{engine:.1f} / {whole_floor:.1f} s",
+    (f"playback CPU s 10-40, map hidden, vs ffmpeg decode+scale (median of {rounds})", f"{ours:.1f} / {floor:.1f} s", ours / floor, 1.05),
+    (f"playback CPU s 10-40, map shown and fed, vs mpv (median of {rounds})", f"{ours_map:.1f} / {mpv_cpu:.1f} s", ours_map / mpv_cpu, 1.0),
+    (f"engine only (qt350-cli play), vs ffmpeg decode+scale (median of {rounds})", f"{engine:.1f} / {whole_floor:.1f} s",
      engine / whole_floor, 1.0),
     ("qt350-cli export of 10 s, vs ffmpeg -c:v copy -c:a aac", f"{export_ms['cli']:.0f} / {export_ms['ref']:.0f} ms",
      export_ms["cli"] / export_ms["ref"], 0.8),
@@ -268,6 +276,10 @@ print(f"{'figure':<{width}}  {'ours / reference':>18}  ratio  target")
 for name, figures, ratio, target in rows:
     print(f"{name:<{width}}  {figures:>18}  {ratio:5.2f}  <= {target:<4} {'ok' if ratio <= target else 'ABOVE TARGET'}")
 print(f"also: playback CPU map hidden vs mpv {ours / mpv_cpu:.2f} ({ours:.1f} / {mpv_cpu:.1f} s)")
+def each_round(a, b):
+    return " ".join(f"{x / y:.2f}" for x, y in zip(turns[a], turns[b]))
+print(f"each round ({rounds}): map hidden vs floor {each_round('ours', 'floor')}; map shown vs mpv "
+      f"{each_round('ours_map', 'mpv')}; engine vs floor {each_round('engine', 'whole_floor')}")
 print(f"PSS after 30 s: viewer, map hidden {describe(ours_mem)}")
 print(f"  viewer, map shown {describe(ours_map_mem)}")
 print(f"  mpv {describe(mpv_mem)}")
