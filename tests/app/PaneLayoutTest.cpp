@@ -68,8 +68,9 @@ TEST(PaneLayoutTest, EveryReachableStateFillsBothPanesOnce)
             const int views[] = {s.nFront, s.nRear, s.nMap};
             EXPECT_EQ(std::count(std::begin(views), std::end(views), 1), 1);
             EXPECT_EQ(std::count(std::begin(views), std::end(views), 2), 1);
-            if (nChannels == 1)
+            if (nChannels == 1) {
                 EXPECT_EQ(s.nRear, 0);
+            }
         }
     }
 }
@@ -86,10 +87,12 @@ TEST(PaneLayoutTest, PlacementFollowsTheState)
             const PanePlacement normal = ArrangePanes(s, nChannels, false, rcFull);
             EXPECT_EQ(normal.front.bShown, s.nFront != 0);
             EXPECT_EQ(normal.rear.bShown, s.nRear != 0);
-            if (s.nFront != 0)
+            if (s.nFront != 0) {
                 EXPECT_EQ(normal.front.rc, rectOf(s.nFront));
-            if (s.nRear != 0)
+            }
+            if (s.nRear != 0) {
                 EXPECT_EQ(normal.rear.rc, rectOf(s.nRear));
+            }
             EXPECT_EQ(normal.rcMap, rectOf(s.nMap));
             EXPECT_EQ(normal.bMapTabChecked, s.nMap == 2 || (s.nMap == 1 && s.nRear == 2));
             ASSERT_TRUE(normal.bMapSmallerText.has_value());

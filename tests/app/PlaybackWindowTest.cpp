@@ -258,8 +258,9 @@ void CheckSteps(CSamplePlayerDlg& dlg, const std::vector<ArrangeStep>& steps)
         ASSERT_NE(pMap->window()->windowHandle(), nullptr);
         EXPECT_EQ(pMap->window()->windowHandle()->parent(), dlg.windowHandle());
         EXPECT_EQ(pMap->isVisible(), step.M != 0);
-        if (step.M)
+        if (step.M) {
             EXPECT_EQ(pMap->window()->windowHandle()->geometry(), panes[step.M]);
+        }
     }
 }
 

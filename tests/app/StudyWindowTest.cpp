@@ -454,8 +454,9 @@ TEST_F(StudyWindowTest, TripRowPlaysItsRecordingsAsOneWithTheWholeTrail)
     pTrips->trigger();
     delete pMenu;
     EXPECT_EQ(list.GetItemCount(), 3);
-    if (dlg.IsPlayerOpen())
+    if (dlg.IsPlayerOpen()) {
         EXPECT_EQ(list.GetItemPath(TestView::PlayingRow(dlg)).toStdString(), TestView::Player(dlg).GetPath());
+    }
 }
 
 // A trip started from its row by PLAY (the last row: the oldest trip is always last), and again

@@ -32,15 +32,17 @@ TEST(WindowControlsTest, TheTableDescribesOneWindow)
         EXPECT_EQ(FindWindowControl(control.nId), &control);
         if (control.kind == WindowControlKind::TransButton || control.kind == WindowControlKind::SkinButton) {
             for (int nPicture : {control.nNormal, control.nSelected, control.nFocus, control.nDisabled}) {
-                if (nPicture != 0)
+                if (nPicture != 0) {
                     EXPECT_EQ(SkinBitmapSize(nPicture), control.rcNormal.size()) << nPicture;
+                }
             }
         }
         if (control.layout != WindowControlLayout::Shown)
             continue;
         for (const WindowControl& other : WindowControls()) {
-            if (&other != &control && other.layout == WindowControlLayout::Shown)
+            if (&other != &control && other.layout == WindowControlLayout::Shown) {
                 EXPECT_FALSE(DrawnRect(control).intersects(DrawnRect(other))) << other.pszMember;
+            }
         }
     }
     EXPECT_EQ(FindWindowControl(4242), nullptr);

@@ -65,14 +65,17 @@ TEST_F(ViewerTest, StartsFramelessAtItsSizeWithEveryControlInPlace)
     // Every control at its place in the window's table; the sliders keep their channel's height.
     for (const WindowControl& control : WindowControls()) {
         SCOPED_TRACE(control.pszMember);
-        if (control.kind == WindowControlKind::Slider)
+        if (control.kind == WindowControlKind::Slider) {
             EXPECT_EQ(Geometry(dlg, control.nId).topLeft(), control.rcNormal.topLeft());
-        else if (control.layout == WindowControlLayout::Shown || control.layout == WindowControlLayout::Placed)
+        } else if (control.layout == WindowControlLayout::Shown || control.layout == WindowControlLayout::Placed) {
             EXPECT_EQ(Geometry(dlg, control.nId), control.rcNormal);
-        if (control.layout == WindowControlLayout::Shown)
+        }
+        if (control.layout == WindowControlLayout::Shown) {
             EXPECT_TRUE(Visible(dlg, control.nId));
-        if (control.layout == WindowControlLayout::Hidden)
+        }
+        if (control.layout == WindowControlLayout::Hidden) {
             EXPECT_FALSE(Visible(dlg, control.nId));
+        }
     }
     EXPECT_TRUE(Visible(dlg, IDC_BUTTON_PLAY));
     EXPECT_FALSE(Visible(dlg, IDC_BUTTON_PAUSE));

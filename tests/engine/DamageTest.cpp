@@ -239,10 +239,12 @@ TEST_F(DamageTest, EveryWholePictureOutsideTheDamagePlays)
         for (std::size_t i = 0; i < offsets.size(); ++i) {
             const auto at = std::find(layout.front.begin(), layout.front.end(), offsets[i]);
             ASSERT_NE(at, layout.front.end()) << "not a picture: " << offsets[i];
-            if (std::find(expectedOffsets.begin(), expectedOffsets.end(), offsets[i]) == expectedOffsets.end())
+            if (std::find(expectedOffsets.begin(), expectedOffsets.end(), offsets[i]) == expectedOffsets.end()) {
                 EXPECT_TRUE(reader.ParseMedia(path.c_str(), nullptr)) << "a lost picture listed without the index";
-            if (i > 0)
+            }
+            if (i > 0) {
                 EXPECT_LT(offsets[i - 1], offsets[i]);
+            }
         }
         // Told once read: damage the index hid from the map's sample shows when its chunk is read.
         {

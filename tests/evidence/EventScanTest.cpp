@@ -213,8 +213,9 @@ TEST(EventScan, DamagedRecordingsScannedAsFarAsTheyHold)
         EXPECT_GT(telemetry.m_arrSamples.size(), 20u);
         // Past a bad stretch the rest is read: samples to near the end, the impact after it found,
         // earlier by the pictures lost.
-        if (c.middle)
+        if (c.middle) {
             EXPECT_GT(telemetry.m_arrSamples.back().m_llTimeMs, 6500);
+        }
         const std::vector<CFoundEvent> events = FindEvents(telemetry, CEventThresholds{});
         ASSERT_EQ(events.size(), c.impactMs < 0 ? 0u : 1u);
         if (c.impactMs >= 0) {

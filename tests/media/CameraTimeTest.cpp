@@ -106,8 +106,9 @@ TEST(CameraTime, FixTimesAndTheValidFixRule)
         EXPECT_EQ(ParseValidFix(c.sentence, static_cast<int>(std::char_traits<char>::length(c.sentence)), &parsed), c.valid);
         std::int64_t utc = -1;
         ASSERT_EQ(FixUtcSeconds(fix, &utc), c.timed);
-        if (c.timed)
+        if (c.timed) {
             EXPECT_EQ(utc, c.utc);
+        }
     }
 }
 
