@@ -22,7 +22,8 @@ qt350_add_gtest(engine_playback_tests
 qt350_add_gtest(engine_sound_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SoundTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools
-  LABEL audio)
+  LABEL audio
+  COST 30)
 qt350_add_gtest(engine_play_commands_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayCommandsTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools OpenCV::ImgCodecs
@@ -36,9 +37,11 @@ qt350_add_gtest(engine_stall_tests
 qt350_add_gtest(engine_study_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/StudyTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools
-  LABEL unit)
+  LABEL unit
+  COST 20)
 # Damage anywhere in a recording, pacing without sound, joins to another frame rate.
 qt350_add_gtest(engine_damage_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DamageTest.cpp
   LIBS qt350_engine qt350_engine_testdata qt350_tools qt350_media
-  LABEL unit)
+  LABEL unit
+  COST 30)
