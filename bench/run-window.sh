@@ -218,8 +218,9 @@ mems = {}
 for _ in range(rounds):
     # The floor: both streams decoded and scaled over the same 30 s, in one thread.
     turns["floor"].append(children_cpu(floor_cmd(["-ss", "10", "-t", "30"])))
-    for name, cmd, map_tab in (("mpv", MPV, False), ("ours", VIEWER, False), ("ours_map", VIEWER, True)):
-        spent, mem = playback(cmd, mpv_line if cmd is MPV else env_line, map_tab=map_tab)
+    for name, cmd, line, map_tab in (("mpv", MPV, mpv_line, False), ("ours", VIEWER, env_line, False),
+                                     ("ours_map", VIEWER, env_line, True)):
+        spent, mem = playback(cmd, line, map_tab=map_tab)
         turns[name].append(spent)
         mems.setdefault(name, mem)
     # The engine alone, over the whole recording, against one ffmpeg pass over all of it.

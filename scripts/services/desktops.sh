@@ -34,17 +34,21 @@ start_desktops() {
   return 0
 }
 
-# True while the process runs: it was started by a shell that has ended, so it is not a child to
-# wait for, and once ended it stays a zombie until init reaps it (here, seconds later).
-qt350_desktop_server_runs() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  [[ ${stat##*) } != Z* ]]
+# True while any of the processes runs. They were started by a shell that has ended, so they are
+# not children to wait for, and one that has ended stays a zombie until init reaps it (here,
+# seconds later).
+qt350_desktop_servers_run() {
+  local pid stat
+  for pid in "$@"; do
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+    [[ ${stat##*) } != Z* ]] && return 0
+  done
+  return 1
 }
 
 stop_desktops() {
   [[ -n "${QT350_DESKTOPS_DIR:-}" && -d "$QT350_DESKTOPS_DIR" ]] || return 0
-  local pid dir i pids=() dirs=() running
+  local pid dir i pids=() dirs=()
   if [[ -e "$QT350_DESKTOPS_DIR/pids" ]]; then
     # All at once, then one wait for all of them.
     while read -r pid dir; do
@@ -53,9 +57,7 @@ stop_desktops() {
       [[ -n $dir && $dir == /tmp/qt350-* ]] && dirs+=("$dir")
     done <"$QT350_DESKTOPS_DIR/pids"
     for i in $(seq 30); do
-      running=0
-      for pid in "${pids[@]}"; do qt350_desktop_server_runs "$pid" && running=1 && break; done
-      ((running)) || break
+      qt350_desktop_servers_run "${pids[@]}" || break
       sleep 0.1
     done
     ((${#dirs[@]})) && rm -rf "${dirs[@]}"
