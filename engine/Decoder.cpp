@@ -43,10 +43,7 @@ bool CFFMH264_Decoder::Initialize()
 void CFFMH264_Decoder::Release()
 {
     DropAhead();
-    if (m_pConversion) {
-        sws_freeContext(m_pConversion);
-        m_pConversion = nullptr;
-    }
+    FreeConversion();
     avcodec_free_context(&m_pCodecContext);
     av_frame_free(&m_pFrame);
     av_frame_free(&m_pReceive);
@@ -165,12 +162,7 @@ bool CFFMH264_Decoder::Convert(unsigned char* pixels, int stride, int width, int
         m_nSourceWidth = srcWidth;
         m_nSourceHeight = srcHeight;
         m_nSourceFormat = srcFormat;
-        if (m_pConversion)
-            sws_freeContext(m_pConversion);
-        m_pConversion = sws_getContext(srcWidth, srcHeight, static_cast<AVPixelFormat>(srcFormat), width, height,
-                                       pixelBytes == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR,
-                                       nullptr, nullptr, nullptr);
-        if (!m_pConversion)
+        if (!MakeConversion(width, height, pixelBytes))
             return false;
         ++m_nConversionContexts;
         // A new context keeps the brightness and contrast the user chose.
@@ -178,8 +170,55 @@ bool CFFMH264_Decoder::Convert(unsigned char* pixels, int stride, int width, int
     }
     uint8_t* planes[1] = {pixels};
     const int strides[1] = {stride};
-    sws_scale(m_pConversion, m_pFrame->data, m_pFrame->linesize, 0, srcHeight, planes, strides);
+    if (m_pScaling) {
+        sws_scale(m_pScaling, m_pFrame->data, m_pFrame->linesize, 0, srcHeight, m_pScaled->data, m_pScaled->linesize);
+        sws_scale(m_pConversion, m_pScaled->data, m_pScaled->linesize, 0, height, planes, strides);
+    } else {
+        sws_scale(m_pConversion, m_pFrame->data, m_pFrame->linesize, 0, srcHeight, planes, strides);
+    }
     return true;
+}
+
+bool CFFMH264_Decoder::MakeConversion(int width, int height, int pixelBytes)
+{
+    FreeConversion();
+    const auto srcFormat = static_cast<AVPixelFormat>(m_nSourceFormat);
+    const AVPixelFormat dstFormat = pixelBytes == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+    const bool resized = width != m_nSourceWidth || height != m_nSourceHeight;
+    // libswscale's SIMD YUV-to-RGB writes 16 pixels at a time: at other widths it leaves the
+    // last pixels of each row unwritten or writes past the last row. It is taken only at widths
+    // it fills exactly; elsewhere exact rounding keeps libswscale on its plain path.
+    const bool wholeBlocks = width % 16 == 0;
+    if (resized && wholeBlocks && (srcFormat == AV_PIX_FMT_YUV420P || srcFormat == AV_PIX_FMT_YUVJ420P)) {
+        // Same format on both sides, so the range is carried over unchanged to the last stage.
+        m_pScaling = sws_getContext(m_nSourceWidth, m_nSourceHeight, srcFormat, width, height, srcFormat,
+                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        m_pScaled = av_frame_alloc();
+        if (m_pScaled) {
+            m_pScaled->format = srcFormat;
+            m_pScaled->width = width;
+            m_pScaled->height = height;
+        }
+        m_pConversion = sws_getContext(width, height, srcFormat, width, height, dstFormat, SWS_FAST_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+        if (m_pScaling && m_pScaled && av_frame_get_buffer(m_pScaled, 0) >= 0 && m_pConversion)
+            return true;
+        // Short of memory for the two stages: one pass still shows the picture.
+        FreeConversion();
+    }
+    const int flags = SWS_FAST_BILINEAR | (resized || wholeBlocks ? 0 : SWS_ACCURATE_RND);
+    m_pConversion = sws_getContext(m_nSourceWidth, m_nSourceHeight, srcFormat, width, height, dstFormat, flags, nullptr,
+                                   nullptr, nullptr);
+    return m_pConversion != nullptr;
+}
+
+void CFFMH264_Decoder::FreeConversion()
+{
+    sws_freeContext(m_pScaling);
+    m_pScaling = nullptr;
+    av_frame_free(&m_pScaled);
+    sws_freeContext(m_pConversion);
+    m_pConversion = nullptr;
 }
 
 void CFFMH264_Decoder::ApplyColour()

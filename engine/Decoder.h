@@ -55,6 +55,8 @@ public:
 
 private:
     void ApplyColour();
+    bool MakeConversion(int width, int height, int pixelBytes);
+    void FreeConversion();
     // Sends one access unit and keeps the newest picture it gives in newest; true when one came.
     bool SendAndReceive(const void* data, int size, AVFrame* newest);
 
@@ -63,6 +65,11 @@ private:
     AVCodecContext* m_pCodecContext = nullptr;
     AVFrame* m_pFrame = nullptr;    // last decoded picture
     AVFrame* m_pReceive = nullptr;  // where the next picture is received
+    // Scaling in YUV first (m_pScaling into m_pScaled) and then converting at the pane's size
+    // takes libswscale's fast unscaled YUV-to-RGB path, about a third cheaper than scaling into
+    // RGB in one pass. m_pConversion is the last stage either way and carries the colour details.
+    SwsContext* m_pScaling = nullptr;
+    AVFrame* m_pScaled = nullptr;
     SwsContext* m_pConversion = nullptr;
     float m_fBrightness = 0.0f;
     float m_fContrast = 1.0f;

@@ -57,7 +57,9 @@ bool CH264Encoder::Open(const COptions& options, std::string* error)
     }
     m_pContext->width = options.width;
     m_pContext->height = options.height;
-    m_pContext->pix_fmt = AV_PIX_FMT_YUV420P;
+    m_pContext->pix_fmt = options.fullRange ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    if (options.fullRange)
+        m_pContext->color_range = AVCOL_RANGE_JPEG;
     m_pContext->time_base = AVRational{1, options.framesPerSecond};
     m_pContext->framerate = AVRational{options.framesPerSecond, 1};
     m_pContext->gop_size = options.framesPerSecond;
@@ -80,7 +82,8 @@ bool CH264Encoder::Open(const COptions& options, std::string* error)
         *error = "cannot open the H.264 encoder: " + AvError(rc);
         return false;
     }
-    m_pFrame->format = AV_PIX_FMT_YUV420P;
+    m_pFrame->format = m_pContext->pix_fmt;
+    m_pFrame->color_range = m_pContext->color_range;
     m_pFrame->width = options.width;
     m_pFrame->height = options.height;
     if (av_frame_get_buffer(m_pFrame, 0) < 0) {

@@ -20,6 +20,7 @@ public:
         int kbps = 1200;           // average bitrate
         int crf = -1;              // 0..51: constant quality instead of the bitrate
         std::string preset = "veryfast";
+        bool fullRange = false;    // luma and chroma over 0..255 (flagged in the stream) instead of 16..235
     };
 
     CH264Encoder() = default;

@@ -2,7 +2,9 @@
 // flips, snapshots and payloads that are not pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,11 @@
 #include "tests/engine/TestRecording.h"
 #include "tools/FrameMarker.h"
 #include "tools/H264Encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -112,6 +119,145 @@ TEST_F(DecoderTest, ConversionContextIsMadeOncePerWindowSize)
         ASSERT_TRUE(Decode(0, frame));
     EXPECT_EQ(decoder.GetChannelDecoder(0).GetConversionContextCount(), 2);
     EXPECT_EQ(ShownFrame(), 7) << "the marker reads at 320x180 too";
+}
+
+namespace {
+
+// Three width x height pictures of smooth colour ramps in the given range.
+std::vector<std::vector<std::uint8_t>> RampUnits(int width, int height, bool fullRange)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    CH264Encoder encoder;
+    CH264Encoder::COptions options;
+    options.width = width;
+    options.height = height;
+    options.framesPerSecond = 10;
+    options.crf = 18;
+    options.preset = "ultrafast";
+    options.fullRange = fullRange;
+    std::string error;
+    if (!encoder.Open(options, &error))
+        return out;
+    for (int frame = 0; frame < 3; ++frame) {
+        encoder.BeginPicture(&error);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                encoder.Plane(0)[y * encoder.Stride(0) + x] = static_cast<std::uint8_t>(20 + x * 200 / width + frame * 10);
+        for (int y = 0; y < height / 2; ++y)
+            for (int x = 0; x < width / 2; ++x) {
+                encoder.Plane(1)[y * encoder.Stride(1) + x] = static_cast<std::uint8_t>(y * 255 / (height / 2));
+                encoder.Plane(2)[y * encoder.Stride(2) + x] = static_cast<std::uint8_t>(255 - x * 255 / (width / 2));
+            }
+        encoder.Encode(frame, &out, &error);
+    }
+    encoder.Flush(&out, &error);
+    return out;
+}
+
+// The last of units as libswscale draws it in one pass with exact rounding straight from the
+// decoded picture, with the given brightness and contrast (16.16 fixed point); empty on failure.
+std::vector<unsigned char> OnePassReference(const std::vector<std::vector<std::uint8_t>>& units, int width, int height,
+                                            int pixelBytes, int brightness, int contrast)
+{
+    std::vector<unsigned char> out;
+    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    bool decoded = false;
+    if (context && frame && packet && avcodec_open2(context, context->codec, nullptr) >= 0) {
+        for (const auto& unit : units) {
+            std::vector<std::uint8_t> padded(unit);
+            padded.resize(unit.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            packet->data = padded.data();
+            packet->size = static_cast<int>(unit.size());
+            if (avcodec_send_packet(context, packet) >= 0)
+                decoded = avcodec_receive_frame(context, frame) >= 0 || decoded;
+        }
+    }
+    SwsContext* sws = decoded ? sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+                                              height, pixelBytes == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24,
+                                              SWS_FAST_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr)
+                              : nullptr;
+    if (sws) {
+        int *inv = nullptr, *table = nullptr, srcRange = 0, dstRange = 0, b = 0, c = 0, s = 0;
+        sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &b, &c, &s);
+        sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_DEFAULT), srcRange, sws_getCoefficients(SWS_CS_DEFAULT),
+                                 dstRange, brightness, contrast, 1 << 16);
+        out.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(pixelBytes));
+        uint8_t* planes[1] = {out.data()};
+        const int strides[1] = {width * pixelBytes};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        sws_freeContext(sws);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return out;
+}
+
+} // namespace
+
+// Whatever way the decoder takes to the window's size, every pixel of the window's buffer is
+// drawn, nothing past it, and the picture is the one libswscale draws in one pass: same
+// colours, same range, same brightness and contrast.
+TEST(DecoderConversionTest, PictureAtAnySizeFillsTheBufferExactlyAndMatchesAOnePassConversion)
+{
+    struct SCase {
+        int sourceWidth, sourceHeight;
+        bool fullRange;
+        int width, height, pixelBytes, rowPadding;
+        float brightness, contrast;
+    };
+    const SCase cases[] = {
+        {1280, 720, false, 640, 360, 4, 0, 0.0f, 1.0f},     {1280, 720, false, 320, 180, 3, 12, 0.3f, 1.5f},
+        {1280, 720, false, 1920, 1080, 4, 0, 0.0f, 1.0f},   {1280, 720, false, 641, 361, 3, 0, 0.0f, 1.0f},
+        {1280, 720, false, 1366, 768, 4, 12, -0.2f, 1.0f},  {1280, 720, false, 643, 360, 3, 0, 0.0f, 1.0f},
+        {1280, 720, false, 1280, 720, 4, 0, 0.0f, 1.0f},    {1280, 720, true, 640, 360, 4, 0, 0.0f, 1.0f},
+        {1280, 720, true, 1366, 768, 3, 12, 0.3f, 0.5f},    {200, 120, false, 200, 120, 3, 0, 0.0f, 1.0f},
+        {200, 120, false, 200, 120, 4, 12, 0.0f, 1.0f},     {200, 120, false, 400, 240, 4, 0, 0.0f, 1.0f},
+    };
+    constexpr size_t kGuard = 256;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sourceWidth << "x" << c.sourceHeight << (c.fullRange ? " full" : " limited")
+                                        << " range to " << c.width << "x" << c.height << ", " << c.pixelBytes
+                                        << " bytes a pixel, rows padded by " << c.rowPadding << ", brightness "
+                                        << c.brightness << ", contrast " << c.contrast);
+        const auto units = RampUnits(c.sourceWidth, c.sourceHeight, c.fullRange);
+        ASSERT_GE(units.size(), 3u);
+        CFFMH264_Decoder decoder;
+        ASSERT_TRUE(decoder.Initialize());
+        decoder.SetBrightness(c.brightness);
+        decoder.SetContrast(c.contrast);
+        for (const auto& unit : units)
+            decoder.Decode(unit.data(), static_cast<int>(unit.size()));
+        // Drawn twice, over two fillings: a byte that keeps its filling was never drawn.
+        const int stride = c.width * c.pixelBytes + c.rowPadding;
+        const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(c.height);
+        std::vector<unsigned char> first(size + kGuard, 0x5A), second(size + kGuard, 0xA5);
+        ASSERT_TRUE(decoder.Convert(first.data(), stride, c.width, c.height, c.pixelBytes));
+        ASSERT_TRUE(decoder.Convert(second.data(), stride, c.width, c.height, c.pixelBytes));
+        EXPECT_TRUE(std::all_of(first.begin() + static_cast<std::ptrdiff_t>(size), first.end(), [](unsigned char v) { return v == 0x5A; }))
+            << "written past the last row";
+        const auto reference = OnePassReference(units, c.width, c.height, c.pixelBytes,
+                                                static_cast<int>(c.brightness * 65536.0f),
+                                                static_cast<int>(c.contrast * 65536.0f));
+        ASSERT_EQ(reference.size(), static_cast<size_t>(c.width * c.height * c.pixelBytes));
+        double sum = 0;
+        size_t far = 0, undrawn = 0;
+        const size_t row = static_cast<size_t>(c.width * c.pixelBytes);
+        for (size_t y = 0; y < static_cast<size_t>(c.height); ++y)
+            for (size_t x = 0; x < row; ++x) {
+                const size_t at = y * static_cast<size_t>(stride) + x;
+                undrawn += first[at] != second[at] ? 1 : 0;
+                const int d = std::abs(first[at] - reference[y * row + x]);
+                sum += d;
+                far += d > 16 ? 1 : 0;
+            }
+        const double count = static_cast<double>(row) * c.height;
+        EXPECT_EQ(undrawn, 0u) << "colours never drawn";
+        EXPECT_LT(sum / count, 1.5) << "mean difference per colour";
+        EXPECT_LT(static_cast<double>(far) / count, 0.002) << "share of colours more than 16 apart";
+    }
 }
 
 TEST_F(DecoderTest, ZeroSizedWindowOrUnknownChannelDrawsNothing)
