@@ -30,20 +30,28 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFrames = 12;
 
+// An encoder for test pictures, ten a second at constant quality crf.
+bool OpenEncoder(CH264Encoder* encoder, int width, int height, int crf, bool fullRange = false)
+{
+    CH264Encoder::COptions options;
+    options.width = width;
+    options.height = height;
+    options.framesPerSecond = 10;
+    options.crf = crf;
+    options.preset = "ultrafast";
+    options.fullRange = fullRange;
+    std::string error;
+    return encoder->Open(options, &error);
+}
+
 // Twelve marked 1280×720 pictures, an IDR picture first (and every tenth).
 const std::vector<std::vector<std::uint8_t>>& Units()
 {
     static std::vector<std::vector<std::uint8_t>> units = [] {
         std::vector<std::vector<std::uint8_t>> out;
         CH264Encoder encoder;
-        CH264Encoder::COptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.framesPerSecond = 10;
-        options.crf = 28;
-        options.preset = "ultrafast";
         std::string error;
-        if (!encoder.Open(options, &error))
+        if (!OpenEncoder(&encoder, kWidth, kHeight, 28))
             return out;
         for (int frame = 0; frame < kFrames; ++frame) {
             encoder.BeginPicture(&error);
@@ -128,15 +136,8 @@ std::vector<std::vector<std::uint8_t>> RampUnits(int width, int height, bool ful
 {
     std::vector<std::vector<std::uint8_t>> out;
     CH264Encoder encoder;
-    CH264Encoder::COptions options;
-    options.width = width;
-    options.height = height;
-    options.framesPerSecond = 10;
-    options.crf = 18;
-    options.preset = "ultrafast";
-    options.fullRange = fullRange;
     std::string error;
-    if (!encoder.Open(options, &error))
+    if (!OpenEncoder(&encoder, width, height, 18, fullRange))
         return out;
     for (int frame = 0; frame < 3; ++frame) {
         encoder.BeginPicture(&error);
