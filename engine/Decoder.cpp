@@ -206,7 +206,8 @@ bool CFFMH264_Decoder::MakeConversion(int width, int height, int pixelBytes)
         // Short of memory for the two stages: one pass still shows the picture.
         FreeConversion();
     }
-    const int flags = SWS_FAST_BILINEAR | (resized || wholeBlocks ? 0 : SWS_ACCURATE_RND);
+    const bool exactRounding = !resized && !wholeBlocks;
+    const int flags = SWS_FAST_BILINEAR | (exactRounding ? SWS_ACCURATE_RND : 0);
     m_pConversion = sws_getContext(m_nSourceWidth, m_nSourceHeight, srcFormat, width, height, dstFormat, flags, nullptr,
                                    nullptr, nullptr);
     return m_pConversion != nullptr;

@@ -40,7 +40,6 @@ public:
     // Size of the last decoded picture, 0×0 before the first one.
     void GetPictureSize(int* width, int* height) const;
     bool HasPicture() const;
-    // Converts the last decoded picture to BGR at width × height into pixels.
     // Converts the last picture to width x height pixels of 3 (BGR) or 4 (BGRA) bytes.
     bool Convert(unsigned char* pixels, int stride, int width, int height, int pixelBytes = 3);
     void SetBrightness(float brightness);
