@@ -7,14 +7,19 @@
 #   proportional set size (PSS) of the viewer's process tree after 30 s, map hidden, vs mpv's
 #   (target <= 1.3);
 #   playback CPU of the viewer's whole process tree from second 10 to 40, map hidden, vs ffmpeg
-#   decoding and scaling both streams in one thread over the same 30 s (target <= 1.05);
+#   decoding and scaling both streams in one thread over the same 30 s, read in real time as a
+#   player reads (-re) (target <= 1.05);
 #   the same with the map shown and fed, vs mpv showing both cameras (target <= 1.0);
 #   CPU of `qt350-cli play --no-audio` over the whole recording vs ffmpeg decoding and scaling
-#   all of it (target <= 1.0);
+#   all of it, read in real time (target <= 1.0);
 #   wall time of `qt350-cli export` of a 10 s span vs ffmpeg copying the same span (pictures
 #   copied, sound to AAC, as the export does; medians of 5 turns each; target <= 0.8).
 # The CPU rows take each program in turn, QT350_BENCH_ROUNDS times (default 3), and compare the
 # medians: on a shared machine a reference run once can move by more than the gap to a target.
+# The floors are paced because the programs they measure are: on a shared virtual machine the
+# same decoding costs a fifth to a third more CPU spread over real time than run flat out, in
+# bursts of one picture or of sixteen alike, so a flat-out floor measures the machine as much as
+# the program. The flat-out floors are run too, and the ratios against them shown.
 # Also shown: playback CPU map hidden vs mpv, each round's ratios, and each tree's PSS by process.
 #   bench/run-window.sh BUILD_DIR
 set -euo pipefail
@@ -205,30 +210,35 @@ def children_cpu(cmd):
     after = os.times()
     return (after.children_user - before.children_user) + (after.children_system - before.children_system)
 
-def floor_cmd(span):
-    return (["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1"] + span + ["-i", rec,
+def floor_cmd(span, paced):
+    return (["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-filter_threads", "1"] + span
+            + (["-re"] if paced else []) + ["-i", rec,
             "-map", "0:v:0", "-vf", "scale=640:360:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-",
             "-map", "0:v:1", "-vf", "scale=320:180:flags=fast_bilinear", "-pix_fmt", "bgr24", "-f", "null", "-"])
 
 # In turns, so that each figure and its reference see the machine alike; the first round's PSS
 # is the one shown.
 rounds = max(1, int(os.environ.get("QT350_BENCH_ROUNDS", "3")))
-turns = {name: [] for name in ("floor", "mpv", "ours", "ours_map", "whole_floor", "engine")}
+turns = {name: [] for name in ("floor", "flat_floor", "mpv", "ours", "ours_map", "whole_floor", "flat_whole_floor",
+                               "engine")}
 mems = {}
 for _ in range(rounds):
     # The floor: both streams decoded and scaled over the same 30 s, in one thread.
-    turns["floor"].append(children_cpu(floor_cmd(["-ss", "10", "-t", "30"])))
+    turns["floor"].append(children_cpu(floor_cmd(["-ss", "10", "-t", "30"], paced=True)))
+    turns["flat_floor"].append(children_cpu(floor_cmd(["-ss", "10", "-t", "30"], paced=False)))
     for name, cmd, line, map_tab in (("mpv", MPV, mpv_line, False), ("ours", VIEWER, env_line, False),
                                      ("ours_map", VIEWER, env_line, True)):
         spent, mem = playback(cmd, line, map_tab=map_tab)
         turns[name].append(spent)
         mems.setdefault(name, mem)
     # The engine alone, over the whole recording, against one ffmpeg pass over all of it.
-    turns["whole_floor"].append(children_cpu(floor_cmd([])))
+    turns["whole_floor"].append(children_cpu(floor_cmd([], paced=True)))
+    turns["flat_whole_floor"].append(children_cpu(floor_cmd([], paced=False)))
     turns["engine"].append(children_cpu([cli, "play", rec, "--no-audio"]))
 med = {name: statistics.median(t) for name, t in turns.items()}
 floor, mpv_cpu, ours, ours_map = med["floor"], med["mpv"], med["ours"], med["ours_map"]
 whole_floor, engine = med["whole_floor"], med["engine"]
+flat_floor, flat_whole_floor = med["flat_floor"], med["flat_whole_floor"]
 mpv_mem, ours_mem, ours_map_mem = mems["mpv"], mems["ours"], mems["ours_map"]
 
 def describe(rows):
@@ -265,9 +275,10 @@ rows = [
      t_ours / t_mpv, 1.0),
     ("PSS after 30 s, map hidden, vs mpv", f"{total_mb(ours_mem):.0f} / {total_mb(mpv_mem):.0f} MB",
      total_mb(ours_mem) / total_mb(mpv_mem), 1.3),
-    (f"playback CPU s 10-40, map hidden, vs ffmpeg decode+scale (median of {rounds})", f"{ours:.1f} / {floor:.1f} s", ours / floor, 1.05),
+    (f"playback CPU s 10-40, map hidden, vs ffmpeg -re decode+scale (median of {rounds})", f"{ours:.1f} / {floor:.1f} s",
+     ours / floor, 1.05),
     (f"playback CPU s 10-40, map shown and fed, vs mpv (median of {rounds})", f"{ours_map:.1f} / {mpv_cpu:.1f} s", ours_map / mpv_cpu, 1.0),
-    (f"engine only (qt350-cli play), vs ffmpeg decode+scale (median of {rounds})", f"{engine:.1f} / {whole_floor:.1f} s",
+    (f"engine only (qt350-cli play), vs ffmpeg -re decode+scale (median of {rounds})", f"{engine:.1f} / {whole_floor:.1f} s",
      engine / whole_floor, 1.0),
     ("qt350-cli export of 10 s, vs ffmpeg -c:v copy -c:a aac", f"{export_ms['cli']:.0f} / {export_ms['ref']:.0f} ms",
      export_ms["cli"] / export_ms["ref"], 0.8),
@@ -277,6 +288,9 @@ print(f"{'figure':<{width}}  {'ours / reference':>18}  ratio  target")
 for name, figures, ratio, target in rows:
     print(f"{name:<{width}}  {figures:>18}  {ratio:5.2f}  <= {target:<4} {'ok' if ratio <= target else 'ABOVE TARGET'}")
 print(f"also: playback CPU map hidden vs mpv {ours / mpv_cpu:.2f} ({ours:.1f} / {mpv_cpu:.1f} s)")
+print(f"also: against the floors run flat out: map hidden {ours / flat_floor:.2f} ({ours:.1f} / {flat_floor:.1f} s), "
+      f"engine only {engine / flat_whole_floor:.2f} ({engine:.1f} / {flat_whole_floor:.1f} s); the floors paced vs "
+      f"flat out {floor / flat_floor:.2f} and {whole_floor / flat_whole_floor:.2f}")
 def each_round(a, b):
     return " ".join(f"{x / y:.2f}" for x, y in zip(turns[a], turns[b]))
 print(f"each round ({rounds}): map hidden vs floor {each_round('ours', 'floor')}; map shown vs mpv "
