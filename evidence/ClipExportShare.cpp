@@ -44,17 +44,37 @@ void Fit(int width, int height, int boxX, int boxY, int boxWidth, int boxHeight,
 
 double FontScale(int height) { return std::max(0.35, height / 1000.0); }
 
-// Puts a scaled picture into its place in the shared picture.
-bool ScaleInto(SwsContext** context, const AVFrame* from, AVFrame* to, const int place[4])
+// Puts a scaled picture into its place in the shared picture. libswscale writes rows in whole
+// blocks of pixels, past the end of a row whose width is not a multiple of 16; scaled straight
+// into place, that would draw over the picture beside it. So the picture is scaled into a frame
+// of its own, made on first use, whose rows have room to spare, and copied into place.
+bool ScaleInto(SwsContext** context, AVFrame** scaled, const AVFrame* from, AVFrame* to, const int place[4])
 {
+    constexpr int kRoomToSpare = 32;
     *context = sws_getCachedContext(*context, from->width, from->height, static_cast<AVPixelFormat>(from->format), place[2],
                                     place[3], AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!*context)
         return false;
-    std::uint8_t* planes[3] = {to->data[0] + place[1] * to->linesize[0] + place[0],
-                               to->data[1] + place[1] / 2 * to->linesize[1] + place[0] / 2,
-                               to->data[2] + place[1] / 2 * to->linesize[2] + place[0] / 2};
-    return sws_scale(*context, from->data, from->linesize, 0, from->height, planes, to->linesize) == place[3];
+    if (!*scaled) {
+        *scaled = av_frame_alloc();
+        if (!*scaled)
+            return false;
+        (*scaled)->format = AV_PIX_FMT_YUV420P;
+        (*scaled)->width = place[2] + kRoomToSpare;
+        (*scaled)->height = place[3];
+        if (av_frame_get_buffer(*scaled, 0) < 0) {
+            av_frame_free(scaled);
+            return false;
+        }
+    }
+    if (sws_scale(*context, from->data, from->linesize, 0, from->height, (*scaled)->data, (*scaled)->linesize) != place[3])
+        return false;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane ? 1 : 0;
+        av_image_copy_plane(to->data[plane] + (place[1] >> shift) * to->linesize[plane] + (place[0] >> shift), to->linesize[plane],
+                            (*scaled)->data[plane], (*scaled)->linesize[plane], place[2] >> shift, place[3] >> shift);
+    }
+    return true;
 }
 
 } // namespace
@@ -134,6 +154,8 @@ CSharePictures::~CSharePictures()
     av_packet_free(&m_pPacket);
     for (SwsContext* scale : m_pScale)
         sws_freeContext(scale);
+    for (AVFrame*& scaled : m_pScaled)
+        av_frame_free(&scaled);
 }
 
 bool CSharePictures::Open(const CShareSetup& setup, std::string* error)
@@ -323,12 +345,12 @@ bool CSharePictures::Compose(AVFrame* front, const std::vector<std::string>& lin
                 std::memset(m_pOut->data[plane] + y * m_pOut->linesize[plane], plane ? 128 : 16,
                             static_cast<std::size_t>(plane ? g.m_nWidth / 2 : g.m_nWidth));
         }
-        if (!ScaleInto(&m_pScale[0], front, m_pOut, g.m_nFront)) {
+        if (!ScaleInto(&m_pScale[0], &m_pScaled[0], front, m_pOut, g.m_nFront)) {
             *error = "cannot scale the front picture";
             return false;
         }
     }
-    if (!m_arrRear.empty() && g.m_nRear[2] > 0 && !ScaleInto(&m_pScale[1], m_arrRear.front(), m_pOut, g.m_nRear)) {
+    if (!m_arrRear.empty() && g.m_nRear[2] > 0 && !ScaleInto(&m_pScale[1], &m_pScaled[1], m_arrRear.front(), m_pOut, g.m_nRear)) {
         *error = "cannot scale the rear picture";
         return false;
     }

@@ -84,6 +84,7 @@ private:
     AVFrame* m_pOut = nullptr;
     AVPacket* m_pPacket = nullptr;
     SwsContext* m_pScale[2] = {nullptr, nullptr}; // front, rear into their places
+    AVFrame* m_pScaled[2] = {nullptr, nullptr};   // front, rear scaled, before they are copied into place
     std::deque<AVFrame*> m_arrFront;              // decoded, not yet encoded
     std::deque<AVFrame*> m_arrRear;               // decoded; the first is the one shown
     bool m_bRearDone = false;

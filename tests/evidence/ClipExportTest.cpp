@@ -393,24 +393,38 @@ TEST_F(ClipExportTest, SharedVideoShowsTheSpanWithBothCamerasAndEachPicturesCapt
         if (c.layout != SHARE_LAYOUT_PIP)
             continue;
 
-        // Outside the band and the inset, each picture is the source's own picture, encoded again.
+        // Outside the band and the inset, each picture is the source's own picture, encoded again:
+        // also beside the inset, whose width (a third of 320) is not a whole number of blocks.
         ASSERT_EQ(width, kWidth);
         ASSERT_EQ(height, kHeight);
+        const CShareGeometry g = ShareGeometry(kWidth, kHeight, kWidth, kHeight, SHARE_LAYOUT_PIP);
+        const auto inInset = [&](int x, int y) {
+            return x >= g.m_nRear[0] && x < g.m_nRear[0] + g.m_nRear[2] && y >= g.m_nRear[1] && y < g.m_nRear[1] + g.m_nRear[3];
+        };
         const std::vector<std::string> source = RawPictures(Source(kFirst), 0, "gray", bytes);
+        std::vector<double> differenceSums(bytes, 0.0); // each pixel's, over the pictures
         for (std::int64_t n = 0; n < count; ++n) {
             double squares = 0;
             int pixels = 0;
-            for (int y = 0; y < height * 7 / 10; ++y) {
-                for (int x = 0; x < (y < height * 3 / 10 ? width : width * 6 / 10); ++x, ++pixels) {
+            for (int y = 0; y < g.m_nBandTop; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (inInset(x, y))
+                        continue;
+                    ++pixels;
                     const std::size_t i = static_cast<std::size_t>(y * width + x);
                     const double d = static_cast<unsigned char>(shared[static_cast<std::size_t>(n)][i])
                                      - static_cast<unsigned char>(source[static_cast<std::size_t>(first + n)][i]);
                     squares += d * d;
+                    differenceSums[i] += std::fabs(d);
                 }
             }
             const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squares / pixels, 1e-9));
             EXPECT_GE(psnr, 35.0) << "picture " << n;
         }
+        // No pixel is drawn over: encoding moves a pixel by a few levels on average, not by tens.
+        const auto worst = std::max_element(differenceSums.begin(), differenceSums.end());
+        const int at = static_cast<int>(worst - differenceSums.begin());
+        EXPECT_LT(*worst / count, 40.0) << "at x " << at % width << ", y " << at / width;
         // The frame marker of the picture shown is the source's.
         const std::vector<std::string> bgr = RawPictures(file, 0, "bgr24", bytes * 3);
         for (std::int64_t n : {std::int64_t(0), count - 1}) {
