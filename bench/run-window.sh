@@ -17,9 +17,10 @@
 # The CPU rows take each program in turn, QT350_BENCH_ROUNDS times (default 3), and compare the
 # medians: on a shared machine a reference run once can move by more than the gap to a target.
 # The floors are paced because the programs they measure are: on a shared virtual machine the
-# same decoding costs a fifth to a third more CPU spread over real time than run flat out, in
+# same decoding can cost up to a third more CPU spread over real time than run flat out, in
 # bursts of one picture or of sixteen alike, so a flat-out floor measures the machine as much as
-# the program. The flat-out floors are run too, and the ratios against them shown.
+# the program. The flat-out floors are run too; the ratios against them, and what pacing cost the
+# floors in this run, are shown.
 # Also shown: playback CPU map hidden vs mpv, each round's ratios, and each tree's PSS by process.
 #   bench/run-window.sh BUILD_DIR
 set -euo pipefail
